@@ -1,0 +1,6 @@
+#include "lib/run.h"
+
+int main() {
+  qvl::launcher_main();
+  return 0;
+}

@@ -1,0 +1,183 @@
+// The command bridge: page calls arrive as script messages with a reply;
+// answers and events produced on other threads are posted to the main loop,
+// where every WebKit call happens.
+#include <jsc/jsc.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace qvl::shell::gtk {
+
+extern const std::string_view kBridgeScript;
+bool is_own_origin(std::string_view uri);
+
+namespace {
+
+constexpr const char* kHandlerName = "qvl";
+// Above this the producing thread waits for the page to catch up.
+constexpr std::size_t kMaxPendingEvents = 4096;
+constexpr std::size_t kMaxPendingBytes = 8u << 20;
+
+// The answer to one page call. It may be given on any thread; the WebKit
+// objects are only touched on the main loop.
+class ScriptReply final : public Responder {
+ public:
+  explicit ScriptReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~ScriptReply() override {
+    if (reply_ != nullptr) post(std::nullopt);
+  }
+
+  void resolve(Json value) override { post(Json{{"ok", true}, {"value", std::move(value)}}); }
+  void reject(std::string error) override { post(Json{{"ok", false}, {"error", std::move(error)}}); }
+
+ private:
+  struct Posted {
+    WebKitScriptMessageReply* reply;
+    std::optional<std::string> text;
+  };
+
+  // Hands the answer (or, without one, just the release) to the main loop.
+  void post(std::optional<Json> answer) {
+    if (reply_ == nullptr) return;
+    std::optional<std::string> text;
+    if (answer) text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto* posted = new Posted{std::exchange(reply_, nullptr), std::move(text)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* p = static_cast<Posted*>(data);
+          if (p->text) {
+            // The page side parses this text; a string value avoids building
+            // script objects here.
+            // Values are copied into the page, so one context serves every reply.
+            static JSCContext* context = jsc_context_new();
+            JSCValue* value = jsc_value_new_string(context, p->text->c_str());
+            webkit_script_message_reply_return_value(p->reply, value);
+            g_object_unref(value);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        posted,
+        +[](gpointer data) {
+          auto* p = static_cast<Posted*>(data);
+          webkit_script_message_reply_unref(p->reply);
+          delete p;
+        });
+  }
+
+  WebKitScriptMessageReply* reply_;
+};
+
+GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
+  // Every window shares the one content manager; the page's origin check
+  // below uses the main window, the only one this application creates.
+  return shell.windows().empty() ? nullptr : shell.windows().front().get();
+}
+
+gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto responder = std::make_unique<ScriptReply>(reply);
+  GtkWebviewWindow* window = window_of(*shell, manager);
+  char* json = jsc_value_to_json(message, 0);
+  Json parsed = Json::parse(json != nullptr ? json : "", nullptr, false);
+  g_free(json);
+
+  const char* uri = window != nullptr ? webkit_web_view_get_uri(window->web_view()) : nullptr;
+  const bool trusted = window != nullptr && uri != nullptr && is_own_origin(uri) && parsed.is_object() &&
+                       parsed.value("token", std::string()) == shell->bridge_token();
+  if (!trusted || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    responder->reject("Command " + (parsed.is_object() ? parsed.value("cmd", std::string()) : std::string()) +
+                      " not allowed by ACL");
+    return TRUE;
+  }
+  shell->handle_call(*window, std::move(parsed), std::move(responder));
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(Shell& shell) {
+  WebKitUserContentManager* manager = shell.content_manager();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::qvl", G_CALLBACK(message_cb), &shell);
+
+  std::string script(kBridgeScript);
+  const std::string placeholder = "@QVL_BRIDGE_TOKEN@";
+  script.replace(script.find(placeholder), placeholder.size(), shell.bridge_token());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+Status EventQueue::push(std::string event, Json payload) {
+  std::unique_lock lock(mutex_);
+  const std::size_t size = event.size() + payload.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+  // Producers other than the main loop wait while the page is behind; the
+  // main loop itself must never wait for itself.
+  if (g_main_context_is_owner(g_main_context_default()) == FALSE) {
+    space_.wait(lock, [&] {
+      return pending_.size() < kMaxPendingEvents && pending_bytes_ + size <= kMaxPendingBytes;
+    });
+  }
+  pending_.emplace_back(std::move(event), std::move(payload));
+  pending_bytes_ += size;
+  if (!flush_scheduled_ && in_flight_ == 0) {
+    flush_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, this, nullptr);
+  }
+  return success();
+}
+
+gboolean EventQueue::flush_cb(gpointer data) {
+  static_cast<EventQueue*>(data)->flush();
+  return G_SOURCE_REMOVE;
+}
+
+void EventQueue::flush() {
+  Json batch = Json::array();
+  {
+    std::lock_guard lock(mutex_);
+    flush_scheduled_ = false;
+    while (!pending_.empty()) {
+      auto& [event, payload] = pending_.front();
+      batch.push_back(Json::array({std::move(event), std::move(payload)}));
+      pending_.pop_front();
+    }
+    pending_bytes_ = 0;
+    space_.notify_all();
+  }
+  if (batch.empty()) return;
+  const std::string script =
+      "window.__QVL__&&window.__QVL__.dispatch(" + batch.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  for (const auto& window : shell_.windows()) {
+    {
+      std::lock_guard lock(mutex_);
+      ++in_flight_;
+    }
+    webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, &EventQueue::evaluated_cb, this);
+  }
+}
+
+void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* queue = static_cast<EventQueue*>(data);
+  // A failed delivery (no page loaded yet, say) loses that batch, like an
+  // event nobody listens to.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    g_object_unref(value);
+  }
+  std::lock_guard lock(queue->mutex_);
+  if (--queue->in_flight_ == 0 && !queue->pending_.empty() && !queue->flush_scheduled_) {
+    queue->flush_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, queue, nullptr);
+  }
+}
+
+}  // namespace qvl::shell::gtk

@@ -1,0 +1,55 @@
+// The command bridge on the page side, injected into the top frame before any
+// page script runs. The host hands it a per-process token; a message without
+// it (from a frame that does not have this closure) is refused.
+(() => {
+  const token = '@QVL_BRIDGE_TOKEN@';
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvl;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);
+  const listeners = new Map();
+  let nextListenerId = 1;
+
+  // Calls a host command. Resolves with its JSON value; rejects with the
+  // host's error text as a plain string.
+  async function invoke(cmd, args = {}) {
+    const raw = await post({ token, cmd: String(cmd), args: args ?? {} });
+    const answer = JSON.parse(raw);
+    if (answer.ok) return answer.value;
+    throw answer.error;
+  }
+
+  function addListener(event, handler) {
+    const id = nextListenerId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return id;
+  }
+
+  function removeListener(event, id) {
+    const handlers = listeners.get(event);
+    if (handlers) handlers.delete(id);
+  }
+
+  // Called by the host with a batch of [event, payload] pairs, in order.
+  function dispatch(batch) {
+    for (const [event, payload] of batch) {
+      const handlers = listeners.get(event);
+      if (!handlers) continue;
+      for (const [id, handler] of [...handlers]) {
+        if (!handlers.has(id)) continue;
+        try {
+          handler({ event, id, payload });
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__QVL__', {
+    value: Object.freeze({ invoke, addListener, removeListener, dispatch }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

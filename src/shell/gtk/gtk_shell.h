@@ -1,0 +1,110 @@
+#pragma once
+// Internals of the GTK / WebKitGTK window shell shared by its source files.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/app_context.h"
+#include "shell/shell.h"
+
+namespace qvl::shell::gtk {
+
+// The page's origin: a URI scheme of our own, served from the asset table.
+inline constexpr const char* kScheme = "qvl";
+inline constexpr const char* kOrigin = "qvl://localhost";
+
+class Shell;
+
+// One window with its web view.
+class GtkWebviewWindow final : public WebviewWindow {
+ public:
+  GtkWebviewWindow(Shell& shell, const config::WindowConfig& config);
+  ~GtkWebviewWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Status set_decorations(bool decorated) override;
+
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  Shell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+};
+
+// Events bound for the page wait here and are delivered in batches, one
+// script evaluation per batch, with at most one evaluation in flight. A
+// producer thread waits when the queue is full, so a flood cannot grow memory
+// without bound.
+class EventQueue {
+ public:
+  explicit EventQueue(Shell& shell) : shell_(shell) {}
+  Status push(std::string event, Json payload);
+
+ private:
+  static gboolean flush_cb(gpointer data);
+  static void evaluated_cb(GObject* source, GAsyncResult* result, gpointer data);
+  void flush();
+
+  Shell& shell_;
+  std::mutex mutex_;
+  std::condition_variable space_;
+  std::deque<std::pair<std::string, Json>> pending_;
+  std::size_t pending_bytes_ = 0;
+  bool flush_scheduled_ = false;
+  int in_flight_ = 0;
+};
+
+class Shell final : public App {
+ public:
+  Shell(config::AppContext context, std::vector<std::unique_ptr<Plugin>> plugins,
+        CommandHandler handler);
+  ~Shell() override;
+
+  // Creates the web context and the windows; an error when the display or
+  // the web view cannot be set up.
+  Status build();
+  WebviewWindow* get_webview_window(std::string_view label) override;
+
+  const config::AppContext& context() const { return context_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  WebKitUserContentManager* content_manager() const { return content_manager_; }
+  const std::string& bridge_token() const { return bridge_token_; }
+  const std::vector<std::unique_ptr<GtkWebviewWindow>>& windows() const { return windows_; }
+  std::shared_ptr<AppHandle> app_handle() const { return app_handle_; }
+  EventQueue& events() { return events_; }
+
+  // A page call as the bridge received it.
+  void handle_call(GtkWebviewWindow& window, Json message, std::unique_ptr<Responder> responder);
+
+  bool automation_enabled() const { return automation_; }
+
+ private:
+  config::AppContext context_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  CommandHandler handler_;
+  std::string bridge_token_;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  std::vector<std::unique_ptr<GtkWebviewWindow>> windows_;
+  std::shared_ptr<AppHandle> app_handle_;
+  EventQueue events_;
+  bool automation_ = false;
+};
+
+// Serves the asset table on our scheme.
+void register_asset_scheme(Shell& shell);
+// Installs the bridge's message handler and page script on the content manager.
+void install_bridge(Shell& shell);
+// Keeps every web view on our own origin.
+void guard_navigation(Shell& shell, WebKitWebView* web_view);
+
+}  // namespace qvl::shell::gtk
