@@ -30,7 +30,9 @@ add_custom_command(
   DEPENDS ${QVL_PAGE_STAMP} ${CMAKE_SOURCE_DIR}/tools/gen-asset-table.mjs
   COMMENT "Embedding the page"
   VERBATIM)
-add_library(qvl_page_assets STATIC ${QVL_PAGE_GEN}/generated_assets.cpp ${QVL_PAGE_GEN}/generated_assets.S)
+# An object library: the table and the icon are linked whole, whichever
+# library refers to them.
+add_library(qvl_page_assets OBJECT ${QVL_PAGE_GEN}/generated_assets.cpp ${QVL_PAGE_GEN}/generated_assets.S)
 target_link_libraries(qvl_page_assets PUBLIC qvl_core)
 
 # The shell's page script, kept as a real .js file and compiled in as a string.

@@ -108,8 +108,12 @@ TEST(EmbeddedPage, EveryBuiltFileIsEmbeddedAndServedWithItsType) {
       ++scripts;
       EXPECT_EQ(served->content_type, "text/javascript") << key;
     }
-    if (ext == ".css") EXPECT_EQ(served->content_type, "text/css") << key;
-    if (ext == ".png") EXPECT_EQ(served->content_type, "image/png") << key;
+    if (ext == ".css") {
+      EXPECT_EQ(served->content_type, "text/css") << key;
+    }
+    if (ext == ".png") {
+      EXPECT_EQ(served->content_type, "image/png") << key;
+    }
   }
   EXPECT_GE(scripts, 1u);
   EXPECT_EQ(assets.hashes_for_page("/index.html").size(), scripts);

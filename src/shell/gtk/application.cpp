@@ -230,6 +230,9 @@ GtkWebviewWindow::GtkWebviewWindow(Shell& shell, const config::WindowConfig& con
                               static_cast<int>(config.height));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(quit_when_closed_cb), nullptr);
+  // The web view asking to be closed (a driving session closing the window)
+  // closes the window, as the window's own close does.
+  g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_main_quit(); }), nullptr);
 
   // The window opens at the root of our origin, whatever its url names.
   webkit_web_view_load_uri(web_view_, (std::string(kOrigin) + "/").c_str());

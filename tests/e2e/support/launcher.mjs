@@ -1,0 +1,155 @@
+// Starts the real launcher (a test build) under WebKitWebDriver in the X
+// display of the test run, and gives the tests a WebDriver session on its
+// window. The launcher's standard output, error and exit code are kept.
+import { spawn } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { WebDriver } from './webdriver.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const launcherBinary = process.env.QVL_LAUNCHER_BIN ?? join(root, 'build/bin/quorvalen-launcher');
+export const artifactsDir = process.env.QVL_ARTIFACTS_DIR ?? join(root, 'tests/artifacts');
+
+// Knobs for a machine without a GPU; the product never sets them itself.
+export const displayEnv = {
+  WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+  LIBGL_ALWAYS_SOFTWARE: '1',
+  GDK_BACKEND: 'x11',
+  NO_AT_BRIDGE: '1',
+};
+
+export function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+async function waitForDriver(baseUrl, driverProcess) {
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
+    if (driverProcess.exitCode !== null) throw new Error('WebKitWebDriver exited');
+    try {
+      const response = await fetch(baseUrl + '/status');
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// Starts a launcher session. `home` is the user's home for this run (local
+// storage and the cookie jar live below it); pass the same one to keep state
+// across restarts.
+export async function startLauncher({ home, env = {} } = {}) {
+  const work = mkdtempSync(join(tmpdir(), 'qvl-e2e-'));
+  const userHome = home ?? mkdtempSync(join(tmpdir(), 'qvl-home-'));
+  const stdoutFile = join(work, 'stdout.txt');
+  const stderrFile = join(work, 'stderr.txt');
+  const exitFile = join(work, 'exit-code');
+  // WebKitWebDriver starts this wrapper as the browser; it keeps what the
+  // launcher writes and how it ended.
+  const wrapper = join(work, 'launcher.sh');
+  writeFileSync(wrapper, `#!/bin/sh
+"${launcherBinary}" "$@" >"${stdoutFile}" 2>"${stderrFile}"
+echo $? >"${exitFile}"
+`);
+  chmodSync(wrapper, 0o755);
+
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: {
+      ...process.env,
+      ...displayEnv,
+      HOME: userHome,
+      XDG_DATA_HOME: join(userHome, '.local/share'),
+      XDG_CACHE_HOME: join(userHome, '.cache'),
+      XDG_CONFIG_HOME: join(userHome, '.config'),
+      QVL_AUTOMATION: '1',
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driverProcess.stderr.on('data', (chunk) => { driverLog += chunk; });
+  const baseUrl = `http://127.0.0.1:${port}`;
+  await waitForDriver(baseUrl, driverProcess);
+  const driver = await WebDriver.newSession(baseUrl, {
+    'webkitgtk:browserOptions': { binary: wrapper, args: [] },
+  });
+  await driver.command('POST', '/timeouts', { script: 30_000 });
+
+  return {
+    driver,
+    home: userHome,
+    stdout: () => (existsSync(stdoutFile) ? readFileSync(stdoutFile, 'utf8') : ''),
+    stderr: () => (existsSync(stderrFile) ? readFileSync(stderrFile, 'utf8') : ''),
+    exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, 'utf8')) : null),
+    driverLog: () => driverLog,
+    async waitForExit(timeout = 15_000) {
+      const deadline = Date.now() + timeout;
+      while (Date.now() < deadline) {
+        if (existsSync(exitFile)) return Number(readFileSync(exitFile, 'utf8'));
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      return null;
+    },
+    async stop() {
+      try {
+        await driver.deleteSession();
+      } catch {
+        // the window may already be gone
+      }
+      driverProcess.kill('SIGTERM');
+    },
+  };
+}
+
+// The X window of the launcher, found by its title, with xwininfo/xprop facts.
+export async function xWindowFacts(title = 'Quorvalen Launcher') {
+  const run = (cmd, args) =>
+    new Promise((resolveRun) => {
+      const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      child.stdout.on('data', (d) => { out += d; });
+      child.on('close', (code) => resolveRun({ code, out }));
+    });
+  const search = await run('xdotool', ['search', '--name', `^${title}$`]);
+  const id = search.out.trim().split('\n').filter(Boolean).pop();
+  if (!id) return null;
+  const info = await run('xwininfo', ['-id', id]);
+  const props = await run('xprop', ['-id', id]);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info.out)?.[1]);
+  return {
+    id,
+    width: number('Width'),
+    height: number('Height'),
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    depth: number('Depth'),
+    props: props.out,
+  };
+}
+
+// A picture of the launcher window as the display shows it (ImageMagick's
+// import), kept as a test artefact.
+export async function screenshotWindow(name, title = 'Quorvalen Launcher') {
+  const facts = await xWindowFacts(title);
+  if (!facts) throw new Error('launcher window not found');
+  mkdirSync(artifactsDir, { recursive: true });
+  const file = join(artifactsDir, name);
+  await new Promise((resolveShot, reject) => {
+    const child = spawn('import', ['-window', facts.id, file], { stdio: 'ignore' });
+    child.on('close', (code) => (code === 0 ? resolveShot() : reject(new Error(`import exited ${code}`))));
+  });
+  return file;
+}
