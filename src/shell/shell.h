@@ -16,6 +16,7 @@
 
 namespace qvl::config {
 struct AppContext;
+struct AdmittedCall;
 }
 
 namespace qvl::shell {
@@ -103,9 +104,11 @@ class Plugin {
   virtual std::string_view name() const = 0;
   // Called once when the application is built, before any command arrives.
   virtual void init(const config::AppContext& context) { (void)context; }
-  // Takes a call of one of this plugin's commands; false when it has no such
-  // command (the bridge then answers with its not-found text).
-  virtual bool handle(std::string_view command, Invocation& invocation) = 0;
+  // Takes a call of one of this plugin's commands, admitted by the permission
+  // check (`call` names the command and carries the admitting grants); false
+  // when the plugin has no such command (the bridge then answers with its
+  // not-found text). The invocation may be moved away and answered later.
+  virtual bool handle(const config::AdmittedCall& call, Invocation& invocation) = 0;
 };
 
 class Builder {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "config/permission_state.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace qvl::shell {
@@ -85,6 +86,8 @@ Shell::Shell(config::AppContext context, std::vector<std::unique_ptr<Plugin>> pl
       bridge_token_(random_token()),
       events_(*this) {
   app_handle_ = std::make_shared<GtkAppHandle>(events_);
+  plugins_.push_back(make_window_plugin(*this));
+  plugins_.push_back(make_event_plugin(*this));
 }
 
 Shell::~Shell() = default;
@@ -148,15 +151,24 @@ void Shell::handle_call(GtkWebviewWindow& window, Json message, std::unique_ptr<
   Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
   Invocation invocation(command, std::move(args), app_handle_, window.label(), std::move(responder));
 
-  constexpr std::string_view kPluginPrefix = "plugin:";
-  if (command.starts_with(kPluginPrefix)) {
-    // Platform commands need a grant of the permission set; none is granted yet.
-    invocation.reject("Command " + command + " not allowed by ACL");
-    return;
+  // Only pages of our own origin reach this point (the bridge refuses the rest).
+  const config::CallSite site{window.label(), window.label(), config::Origin::local_page()};
+  auto admitted = config::admit_call(context_.permissions, command, site);
+  if (!admitted) return invocation.reject(admitted.error());
+
+  const config::AdmittedCall& call = admitted.value();
+  bool handled = false;
+  if (call.own_command) {
+    handled = handler_ && handler_(invocation);
+  } else {
+    for (auto& plugin : plugins_) {
+      if (plugin->name() == call.plugin) {
+        handled = plugin->handle(call, invocation);
+        break;
+      }
+    }
   }
-  if (!handler_ || !handler_(invocation)) {
-    if (!invocation.answered()) invocation.reject("Command " + command + " not found");
-  }
+  if (!handled && !invocation.answered()) invocation.reject(config::not_found_text(command));
 }
 
 GtkWebviewWindow::GtkWebviewWindow(Shell& shell, const config::WindowConfig& config)

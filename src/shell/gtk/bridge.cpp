@@ -109,6 +109,11 @@ void install_bridge(Shell& shell) {
   std::string script(kBridgeScript);
   const std::string placeholder = "@QVL_BRIDGE_TOKEN@";
   script.replace(script.find(placeholder), placeholder.size(), shell.bridge_token());
+  // Every window shares this script; this application has the one window.
+  const std::string label_placeholder = "@QVL_WINDOW_LABEL@";
+  const auto& windows = shell.context().config.windows;
+  script.replace(script.find(label_placeholder), label_placeholder.size(),
+                 windows.empty() ? std::string("main") : windows.front().label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

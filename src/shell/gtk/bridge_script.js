@@ -3,6 +3,7 @@
 // it (from a frame that does not have this closure) is refused.
 (() => {
   const token = '@QVL_BRIDGE_TOKEN@';
+  const windowLabel = '@QVL_WINDOW_LABEL@';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvl;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
@@ -18,8 +19,7 @@
     throw answer.error;
   }
 
-  function addListener(event, handler) {
-    const id = nextListenerId++;
+  function addListener(event, handler, id = nextListenerId++) {
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
     return id;
@@ -46,8 +46,21 @@
     }
   }
 
+  // Drag regions: a primary press on an element carrying the attribute (with
+  // any value but "false"), looking only at the element directly under the
+  // pointer, moves the window; a double press toggles maximize.
+  document.addEventListener('mousedown', (event) => {
+    const target = event.target;
+    if (event.button !== 0 || !(target instanceof Element)) return;
+    const region = target.getAttribute('data-qvl-drag-region');
+    if (region === null || region === 'false') return;
+    event.preventDefault();
+    const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging';
+    invoke('plugin:window|' + command, { label: windowLabel }).catch(() => {});
+  });
+
   Object.defineProperty(window, '__QVL__', {
-    value: Object.freeze({ invoke, addListener, removeListener, dispatch }),
+    value: Object.freeze({ invoke, addListener, removeListener, dispatch, windowLabel }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -100,6 +100,9 @@ class Shell final : public App {
   bool automation_ = false;
 };
 
+std::unique_ptr<Plugin> make_window_plugin(Shell& shell);
+std::unique_ptr<Plugin> make_event_plugin(Shell& shell);
+
 // Serves the asset table on our scheme.
 void register_asset_scheme(Shell& shell);
 // Installs the bridge's message handler and page script on the content manager.
