@@ -2,7 +2,7 @@
 // display of the test run, and gives the tests a WebDriver session on its
 // window. The launcher's standard output, error and exit code are kept.
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -50,7 +50,7 @@ async function waitForDriver(baseUrl, driverProcess) {
 // Starts a launcher session. `home` is the user's home for this run (local
 // storage and the cookie jar live below it); pass the same one to keep state
 // across restarts.
-export async function startLauncher({ home, env = {} } = {}) {
+export async function startLauncher({ home, env = {}, binary = launcherBinary } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'qvl-e2e-'));
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'qvl-home-'));
   const stdoutFile = join(work, 'stdout.txt');
@@ -60,7 +60,7 @@ export async function startLauncher({ home, env = {} } = {}) {
   // launcher writes and how it ended.
   const wrapper = join(work, 'launcher.sh');
   writeFileSync(wrapper, `#!/bin/sh
-"${launcherBinary}" "$@" >"${stdoutFile}" 2>"${stderrFile}"
+"${binary}" "$@" >"${stdoutFile}" 2>"${stderrFile}"
 echo $? >"${exitFile}"
 `);
   chmodSync(wrapper, 0o755);
@@ -153,3 +153,19 @@ export async function screenshotWindow(name, title = 'Quorvalen Launcher') {
   });
   return file;
 }
+
+// A copy of the launcher in a folder of its own, with the given programs
+// beside it (name → path), as an installed launcher has its sidecars.
+export function installLauncherWith(programs) {
+  const folder = mkdtempSync(join(tmpdir(), 'qvl-install-'));
+  const binary = join(folder, 'quorvalen-launcher');
+  copyFileSync(launcherBinary, binary);
+  chmodSync(binary, 0o755);
+  for (const [name, source] of Object.entries(programs)) {
+    copyFileSync(source, join(folder, name));
+    chmodSync(join(folder, name), 0o755);
+  }
+  return { folder, binary };
+}
+
+export const fixtureBinDir = process.env.QVL_FIXTURE_BIN_DIR ?? join(root, 'build/fixtures');

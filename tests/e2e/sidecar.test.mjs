@@ -1,0 +1,56 @@
+// A launch from the page: the answer comes at once, then every line the
+// sidecar writes reaches the page as `sidecar-log`, in order, and is echoed
+// on the launcher's standard output.
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fixtureBinDir, installLauncherWith, startLauncher } from './support/launcher.mjs';
+
+describe('game sidecar', { timeout: 120_000 }, () => {
+  let launcher;
+  let install;
+
+  before(async () => {
+    install = installLauncherWith({ 'launcher-sidecar.exe': join(fixtureBinDir, 'gated_sidecar') });
+    launcher = await startLauncher({ binary: install.binary });
+    await launcher.driver.waitFor('return !!window.__QVL__');
+  });
+
+  after(async () => {
+    await launcher?.stop();
+  });
+
+  test('launch_game answers before the sidecar writes, then relays each line in order', async () => {
+    const { driver } = launcher;
+    const answer = await driver.executeAsync(`
+      window.sidecarLines = [];
+      const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'sidecar-log', target: { kind: 'Any' } });
+      window.__QVL__.addListener('sidecar-log', (e) => window.sidecarLines.push(e.payload), id);
+      return window.__QVL__.invoke('launch_game', {
+        profile: 'Sky "1.20"', accessToken: 'tok', userName: 'Аня', userUuid: 'u-1', ram: 4096, width: 1280,
+        height: 720, fullScreen: false, hwid: 'hw', optionalMods: ['a', 'b'], installPath: '' });`);
+    assert.deepEqual(answer, { value: 'Sidecar started' });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await driver.execute('return window.sidecarLines'), []);
+
+    writeFileSync(join(install.folder, 'go'), '');
+    await driver.waitFor('return window.sidecarLines.length >= 4');
+    const lines = await driver.execute('return window.sidecarLines');
+    assert.deepEqual(lines, [
+      '{"command":"LAUNCH","profile":"Sky \\"1.20\\"","access_token":"tok","user_name":"Аня","user_uuid":"u-1","ram":4096,"width":1280,"height":720,"full_screen":false,"hwid":"hw","optional_mods":["a","b"],"install_path":""}\n',
+      '{"Status":"INITIALIZING","Message":"Подготовка","Progress":0}\r\n',
+      'bad byte \uFFFD( here\n',
+      '{"Status":"FINISHED","Message":"done","Progress":100}',
+    ]);
+
+    // Each echo is the prefix, the line with its own terminator, and one more line feed.
+    for (let i = 0; i < 50 && !launcher.stdout().includes('Progress":100}\n'); i++) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    const stdout = launcher.stdout();
+    assert.ok(stdout.includes('Sidecar: {"Status":"INITIALIZING","Message":"Подготовка","Progress":0}\r\n\n'), stdout);
+    assert.ok(stdout.includes('Sidecar: bad byte \uFFFD( here\n\n'), stdout);
+    assert.ok(stdout.endsWith('Sidecar: {"Status":"FINISHED","Message":"done","Progress":100}\n'), stdout);
+  });
+});
