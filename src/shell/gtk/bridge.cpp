@@ -106,6 +106,19 @@ void install_bridge(Shell& shell) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::qvl", G_CALLBACK(message_cb), &shell);
 
+#ifdef QVL_TEST_HOOKS
+  // Test builds only: a bare script-message round trip, the floor the
+  // bridge's own round trip is measured against.
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "qvlping", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::qvlping",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     webkit_script_message_reply_return_value(reply, message);
+                     return TRUE;
+                   }),
+                   nullptr);
+#endif
+
   std::string script(kBridgeScript);
   const std::string placeholder = "@QVL_BRIDGE_TOKEN@";
   script.replace(script.find(placeholder), placeholder.size(), shell.bridge_token());
