@@ -15,10 +15,37 @@ const settings = {
   hardwareId: settingsFile.hardwareId,
 };
 
+// The style sheet's first rule imports the web fonts from the font service of
+// the build settings (CSS cannot read them), and its display face is served
+// from the page's root as /newzelekc.otf.
+const FONT_SERVICE_PLACEHOLDER = '%QVL_FONT_SERVICE_URL%';
+const DISPLAY_FONT = resolve(here, 'assets/fonts/newzelekc.otf');
+
+function pageFonts() {
+  return {
+    name: 'qvl-page-fonts',
+    enforce: 'pre',
+    transform(code, id) {
+      if (!id.endsWith('.css') || !code.includes(FONT_SERVICE_PLACEHOLDER)) return null;
+      if (!settings.fontServiceUrl) this.error(`fontServiceUrl is missing from build profile "${profile}"`);
+      return { code: code.replaceAll(FONT_SERVICE_PLACEHOLDER, settings.fontServiceUrl), map: null };
+    },
+    configureServer(server) {
+      server.middlewares.use('/newzelekc.otf', (req, res) => {
+        res.setHeader('Content-Type', 'font/otf');
+        res.end(readFileSync(DISPLAY_FONT));
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'newzelekc.otf', source: readFileSync(DISPLAY_FONT) });
+    },
+  };
+}
+
 export default defineConfig({
   root: here,
   publicDir: process.env.QVL_PUBLIC_DIR ?? false,
-  plugins: [react()],
+  plugins: [react(), pageFonts()],
   define: {
     __QVL_SETTINGS__: JSON.stringify(settings),
   },
@@ -31,6 +58,12 @@ export default defineConfig({
     modulePreload: false,
     sourcemap: false,
     chunkSizeWarningLimit: 2000,
+    rollupOptions: {
+      output: {
+        // Every script is named like the main bundle: index-<hash>.js.
+        chunkFileNames: 'assets/index-[hash].js',
+      },
+    },
   },
   test: {
     environment: 'jsdom',

@@ -1,0 +1,166 @@
+// fetch() over the host's HTTP client, which enforces the URL allow-list. The
+// web view's own networking is never used for backend requests.
+//
+// Cancellation: an abort noticed before the host holds the request (or after
+// its answer came anyway) fails here with Error('Request cancelled'); an abort
+// while the host is working on it is passed to the host, whose pending call then
+// fails with the host's own text.
+import { invoke } from './core.js';
+
+const CANCELLED = 'Request cancelled';
+
+// Methods the Fetch standard normalises to upper case.
+const NORMALISED_METHODS = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT'];
+
+export async function fetch(input, init = {}) {
+  const signal = init.signal ?? null;
+  if (signal?.aborted) throw new Error(CANCELLED);
+
+  const url = new URL(input instanceof URL ? input.href : String(input), document.baseURI).href;
+  const method = normaliseMethod(init.method);
+  const headers = headerPairs(init.headers);
+  const data = init.body == null ? null : encodeBody(init.body);
+
+  const rid = await invoke('plugin:http|fetch', {
+    clientConfig: { method, url, headers, data, connectTimeout: null, maxRedirections: null },
+  });
+  const cancel = () => release('plugin:http|fetch_cancel', rid);
+  if (signal?.aborted) {
+    cancel();
+    throw new Error(CANCELLED);
+  }
+
+  signal?.addEventListener('abort', cancel, { once: true });
+  let answer;
+  try {
+    answer = await invoke('plugin:http|fetch_send', { rid });
+  } finally {
+    signal?.removeEventListener('abort', cancel);
+  }
+  if (signal?.aborted) {
+    release('plugin:http|fetch_cancel_body', answer.rid);
+    throw new Error(CANCELLED);
+  }
+  return new HostResponse(answer, signal);
+}
+
+class HostResponse {
+  #bodyRid;
+  #signal;
+  #used = false;
+
+  constructor({ status, statusText, url, headers, rid }, signal) {
+    this.status = status;
+    this.statusText = statusText ?? '';
+    this.url = url;
+    this.ok = status >= 200 && status <= 299;
+    this.headers = new ResponseHeaders(headers ?? []);
+    this.#bodyRid = rid;
+    this.#signal = signal;
+  }
+
+  get bodyUsed() {
+    return this.#used;
+  }
+
+  async arrayBuffer() {
+    return (await this.#readBody()).buffer;
+  }
+
+  async text() {
+    return new TextDecoder().decode(await this.#readBody());
+  }
+
+  async json() {
+    return JSON.parse(await this.text());
+  }
+
+  async blob() {
+    const bytes = await this.#readBody();
+    return new Blob([bytes], { type: this.headers.get('content-type') ?? '' });
+  }
+
+  async #readBody() {
+    if (this.#used) throw new TypeError('Body has already been read');
+    this.#used = true;
+    const rid = this.#bodyRid;
+    const signal = this.#signal;
+    const cancel = () => release('plugin:http|fetch_cancel_body', rid);
+    if (signal?.aborted) {
+      cancel();
+      throw new Error(CANCELLED);
+    }
+    signal?.addEventListener('abort', cancel, { once: true });
+    try {
+      const { data } = await invoke('plugin:http|fetch_read_body', { rid });
+      return fromBase64(data ?? '');
+    } finally {
+      signal?.removeEventListener('abort', cancel);
+    }
+  }
+}
+
+// Answer headers, looked up by name in any letter case; repeated names are
+// joined with ", ". Not the Headers class: it rejects values outside Latin-1,
+// which the host may well pass on from a server.
+class ResponseHeaders {
+  #values = new Map();
+
+  constructor(pairs) {
+    for (const [name, value] of pairs) {
+      const key = String(name).toLowerCase();
+      const known = this.#values.get(key);
+      this.#values.set(key, known === undefined ? String(value) : `${known}, ${value}`);
+    }
+  }
+
+  get(name) {
+    return this.#values.get(String(name).toLowerCase()) ?? null;
+  }
+
+  has(name) {
+    return this.#values.has(String(name).toLowerCase());
+  }
+
+  [Symbol.iterator]() {
+    return this.#values.entries();
+  }
+}
+
+// Fire and forget: the request is being abandoned, its answer no longer matters.
+function release(command, rid) {
+  invoke(command, { rid }).catch(() => {});
+}
+
+function normaliseMethod(method) {
+  if (method == null) return 'GET';
+  const upper = String(method).toUpperCase();
+  return NORMALISED_METHODS.includes(upper) ? upper : String(method);
+}
+
+function headerPairs(headers) {
+  if (headers == null) return [];
+  const entries =
+    headers instanceof Headers || Array.isArray(headers) ? [...headers] : Object.entries(headers);
+  return entries.map(([name, value]) => [String(name), String(value)]);
+}
+
+function encodeBody(body) {
+  if (typeof body !== 'string') throw new TypeError('Only text request bodies are supported');
+  return toBase64(new TextEncoder().encode(body));
+}
+
+function toBase64(bytes) {
+  let binary = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary);
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
