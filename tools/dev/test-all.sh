@@ -39,4 +39,4 @@ export QVL_LAUNCHER_BIN="$root/build/bin/quorvalen-launcher"
 export QVL_FIXTURE_BIN_DIR="$root/build/fixtures"
 export QVL_ARTIFACTS_DIR="$root/tests/artifacts"
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  tests/e2e/with-window-manager.sh node --test --test-concurrency=1 tests/tools/ tests/e2e/
+  tests/e2e/with-window-manager.sh node --test --test-concurrency=1 tests/tools/ tests/fixtures/ tests/e2e/
