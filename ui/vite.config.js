@@ -25,6 +25,8 @@ function pageFonts() {
   return {
     name: 'qvl-page-fonts',
     enforce: 'pre',
+    // The style sheet names the face by its root path; it is emitted below.
+    config: () => ({ build: { rolldownOptions: { external: ['/newzelekc.otf'] } } }),
     transform(code, id) {
       if (!id.endsWith('.css') || !code.includes(FONT_SERVICE_PLACEHOLDER)) return null;
       if (!settings.fontServiceUrl) this.error(`fontServiceUrl is missing from build profile "${profile}"`);

@@ -3,7 +3,9 @@ export default function SplashScreen({ statusText, progress, error }) {
   const indeterminate = progress < 0;
   return (
     <div className="splash-screen">
-      <div className="splash-logo splash-logo-placeholder">QV</div>
+      <div className="splash-logo">
+        <div className="splash-logo-placeholder">QV</div>
+      </div>
       <div className="splash-title">Quorvalen</div>
       <div className="splash-version">v2025.3.3</div>
       <div className="splash-status-container">

@@ -1,0 +1,532 @@
+// Runs every benchmark against a build made by bench/run.sh and prints a
+// summary; the figures are also written as JSON beside the build. Needs an X
+// display with a window manager (run.sh provides one under Xvfb).
+//
+//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--only a,b,...]
+//
+// Sections: start (cold start and memory), assets, sidecars, relay, bridge.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const options = { build: join(root, 'build-bench'), runs: 10, lines: 1_000_000, calls: 2000, only: null };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
+  if (!(name in options) || value === undefined) throw new Error(`unknown option ${process.argv[i]}`);
+  options[name] = name === 'build' ? resolve(value) : name === 'only' ? value.split(',') : Number(value);
+}
+const benchBin = join(options.build, 'bench-bin');
+const launcherBin = join(options.build, 'bin/quorvalen-launcher');
+// The harness reads the launcher's path when it is loaded.
+process.env.QVL_LAUNCHER_BIN = launcherBin;
+const { displayEnv, installLauncherWith, startLauncher } = await import('../tests/e2e/support/launcher.mjs');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => percentile(xs, 50);
+function percentile(xs, p) {
+  const sorted = [...xs].sort((a, b) => a - b);
+  const rank = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
+  return sorted[rank];
+}
+const round = (x, digits = 2) => (x === undefined || x === null || Number.isNaN(x) ? x : Number(x.toFixed(digits)));
+const mib = (kib) => round(kib / 1024, 1);
+
+// Runs a program to its end (killed after `timeout` ms) and keeps its output.
+function run(cmd, args, { env = process.env, timeout = 120_000 } = {}) {
+  return new Promise((resolveRun, reject) => {
+    const child = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+    child.on('error', reject);
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      resolveRun({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+// "key value" lines into an object, numbers as numbers.
+function keyValues(text) {
+  const out = {};
+  for (const line of text.split('\n')) {
+    const m = /^([a-z_]+) (\S+)$/.exec(line.trim());
+    if (m) out[m[1]] = Number.isNaN(Number(m[2])) ? m[2] : Number(m[2]);
+  }
+  return out;
+}
+
+function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), 'qvl-bench-home-'));
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+    },
+  };
+}
+
+// --- /proc -------------------------------------------------------------------
+
+function procStat(pid) {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const close = text.lastIndexOf(')');
+    const fields = text.slice(close + 2).split(' ');
+    // utime + stime, in clock ticks of 1/100 s
+    const cpu = (Number(fields[11]) + Number(fields[12])) / 100;
+    return { pid, name: text.slice(text.indexOf('(') + 1, close), state: fields[0], ppid: Number(fields[1]), cpu };
+  } catch {
+    return null;
+  }
+}
+
+function allProcesses() {
+  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).map(procStat).filter(Boolean);
+}
+
+function descendants(pid) {
+  const all = allProcesses();
+  const found = [];
+  let frontier = [pid];
+  while (frontier.length) {
+    const next = all.filter((p) => frontier.includes(p.ppid));
+    found.push(...next);
+    frontier = next.map((p) => p.pid);
+  }
+  return found;
+}
+
+function memory(pid) {
+  try {
+    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+    const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? NaN);
+    let pss = NaN;
+    try {
+      pss = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? NaN);
+    } catch {
+      // not readable
+    }
+    return { rss: field('VmRSS'), hwm: field('VmHWM'), pss };
+  } catch {
+    return null;
+  }
+}
+
+// The launcher copy's process, found by its executable (each run installs its own copy).
+function pidOfExecutable(binary) {
+  for (const p of allProcesses()) {
+    try {
+      if (readlinkSync(`/proc/${p.pid}/exe`) === binary) return p.pid;
+    } catch {
+      // gone or not ours to read
+    }
+  }
+  return null;
+}
+
+// The launcher and its web view's helpers, each with its memory.
+function memoryTree(pid) {
+  const ui = memory(pid);
+  const children = descendants(pid).map((p) => ({ name: p.name, ...memory(p.pid) })).filter((c) => c.rss >= 0);
+  return { ui, children };
+}
+
+// CPU seconds used so far by the launcher and by each of its helpers, by name.
+function cpuTree(pid) {
+  const out = { ui: procStat(pid)?.cpu ?? NaN };
+  for (const p of descendants(pid)) out[p.name] = (out[p.name] ?? 0) + p.cpu;
+  return out;
+}
+
+async function launcherSession(programs, env = {}) {
+  const install = installLauncherWith(programs);
+  const launcher = await startLauncher({ binary: install.binary, env });
+  const { driver } = launcher;
+  await driver.waitFor('return !!window.__QVL__ && document.readyState === "complete"');
+  await sleep(1500);  // the first screen settles
+  let pid = null;
+  for (let i = 0; i < 50 && !pid; i++) {
+    pid = pidOfExecutable(install.binary);
+    if (!pid) await sleep(100);
+  }
+  if (!pid) throw new Error('launcher process not found');
+  // The harness's own folder (wrapper script, kept output) goes too on close.
+  const harnessFolder = dirname(readlinkSync(`/proc/${pid}/fd/1`));
+  return {
+    launcher,
+    driver,
+    install,
+    pid,
+    async close() {
+      await launcher.stop();
+      rmSync(install.folder, { recursive: true, force: true });
+      rmSync(launcher.home, { recursive: true, force: true });
+      if (/qvl-e2e-/.test(harnessFolder)) rmSync(harnessFolder, { recursive: true, force: true });
+    },
+  };
+}
+
+// --- benchmarks ----------------------------------------------------------------
+
+async function probe(program, extra = []) {
+  const { home, env } = freshHome();
+  try {
+    const result = await run(join(benchBin, 'first_paint_probe'), [...extra, '--', program], {
+      env: { ...process.env, ...displayEnv, ...env },
+      timeout: 90_000,
+    });
+    if (result.code !== 0) throw new Error(`probe of ${program} failed: ${result.stderr.trim()}`);
+    return { ...keyValues(result.stdout), text: result.stdout };
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+async function benchStart() {
+  const programs = { bare: join(benchBin, 'bare_webview'), launcher: launcherBin };
+  const paint = { bare: [], launcher: [] };
+  const mapped = { bare: [], launcher: [] };
+  for (let i = 0; i < options.runs; i++) {
+    // Alternate which goes first, so neither always follows the other.
+    for (const name of i % 2 ? ['launcher', 'bare'] : ['bare', 'launcher']) {
+      const r = await probe(programs[name]);
+      paint[name].push(r.first_paint_ms);
+      mapped[name].push(r.window_mapped_ms);
+    }
+  }
+  const memoryOf = async (name) => {
+    const r = await probe(programs[name], ['--settle-ms', '3000', '--memory']);
+    const children = r.text.split('\n').filter((l) => l.startsWith('child ')).map((l) => l.slice(6));
+    return { ui_vmhwm_kib: r.ui_vmhwm_kib, ui_vmrss_kib: r.ui_vmrss_kib, ui_pss_kib: r.ui_pss_kib,
+      children_vmrss_kib: r.children_vmrss_kib, children_pss_kib: r.children_pss_kib, children };
+  };
+  const stats = (xs) => ({ median: round(median(xs), 1), min: round(Math.min(...xs), 1), max: round(Math.max(...xs), 1) });
+  return {
+    runs: options.runs,
+    first_paint_ms: { bare: stats(paint.bare), launcher: stats(paint.launcher) },
+    window_mapped_ms: { bare: stats(mapped.bare), launcher: stats(mapped.launcher) },
+    ratio_first_paint: round(median(paint.launcher) / median(paint.bare)),
+    samples: paint,
+    memory: { launcher: await memoryOf('launcher'), bare: await memoryOf('bare') },
+  };
+}
+
+async function benchAssets() {
+  const r = await run(join(benchBin, 'asset_get_bench'), ['--seconds', '1.5']);
+  if (r.code !== 0) throw new Error(r.stderr.trim());
+  return keyValues(r.stdout);
+}
+
+async function benchSidecars() {
+  const r = await run(join(benchBin, 'many_sidecars_bench'), ['--count', '200', '--rounds', '3']);
+  const figures = keyValues(r.stderr);
+  figures.rounds_text = r.stderr.split('\n').filter((l) => l.startsWith('round ')).join('\n');
+  if (r.code !== 0) figures.failure = r.stderr.trim();
+  return figures;
+}
+
+function floodLine(i) {
+  return `{"Status":"DOWNLOADING","Progress":${i}}\n`;
+}
+
+async function benchRelay() {
+  const lines = options.lines;
+  // The floor: the same sidecar's output through a pipe into cat, into a file.
+  const floor = [];
+  const work = mkdtempSync(join(tmpdir(), 'qvl-bench-relay-'));
+  for (let i = 0; i < 3; i++) {
+    const start = performance.now();
+    const r = await run('sh', ['-c', '"$0" </dev/null | cat >"$1"', join(benchBin, 'flood_sidecar'), join(work, 'cat.txt')],
+      { env: { ...process.env, QVL_BENCH_LINES: String(lines) } });
+    if (r.code !== 0) throw new Error('flood_sidecar | cat failed');
+    floor.push(performance.now() - start);
+  }
+  rmSync(work, { recursive: true, force: true });
+
+  let echoBytes = 0;
+  for (let i = 1; i <= lines; i++) echoBytes += 'Sidecar: '.length + floodLine(i).length + 1;
+
+  const session = await launcherSession({ 'launcher-sidecar.exe': join(benchBin, 'flood_sidecar') },
+    { QVL_BENCH_LINES: String(lines) });
+  const { driver, launcher, pid } = session;
+  try {
+    const before = memoryTree(pid);
+    const cpuBefore = cpuTree(pid);
+    // The harness sends the launcher's standard output to a file; its size
+    // tells when the echo is complete.
+    const stdoutFile = readlinkSync(`/proc/${pid}/fd/1`);
+    const nodeStart = performance.now();
+    const answer = await driver.executeAsync(`
+      const expected = ${lines};
+      const b = window.__qvlBench = { count: 0, last: '', done: 0, start: 0 };
+      const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'sidecar-log', target: { kind: 'Any' } });
+      window.__QVL__.addListener('sidecar-log', (e) => {
+        b.count++;
+        b.last = e.payload;
+        if (b.count === expected) b.done = performance.now();
+      }, id);
+      b.start = performance.now();
+      return window.__QVL__.invoke('launch_game', {
+        profile: 'bench', accessToken: 't', userName: 'bench', userUuid: 'u', ram: 2048, width: 1280,
+        height: 720, fullScreen: false, hwid: 'h', optionalMods: [], installPath: '' });`);
+    if (answer.value !== 'Sidecar started') throw new Error(`launch_game answered ${JSON.stringify(answer)}`);
+
+    // Sample memory while the flood runs; ask the page how far it got now and then.
+    const deadline = nodeStart + 240_000;
+    let peakUiRss = 0;
+    let peakChildrenRss = 0;
+    let page = { count: 0 };
+    let echoDoneMs = null;
+    let lastAsk = 0;
+    while (performance.now() < deadline) {
+      const now = memoryTree(pid);
+      if (now.ui) peakUiRss = Math.max(peakUiRss, now.ui.rss);
+      peakChildrenRss = Math.max(peakChildrenRss, now.children.reduce((s, c) => s + c.rss, 0));
+      if (echoDoneMs === null && statSync(stdoutFile).size >= echoBytes) echoDoneMs = performance.now() - nodeStart;
+      if (performance.now() - lastAsk > 1000) {
+        page = await driver.execute('const b = window.__qvlBench; return { count: b.count, done: b.done, start: b.start, last: b.last };');
+        lastAsk = performance.now();
+        if (page.done) break;
+      }
+      await sleep(50);
+    }
+    const flood = memoryTree(pid);
+    const cpuAfter = cpuTree(pid);
+    const cpuSeconds = Object.fromEntries(Object.keys(cpuAfter).map((k) => [k, round(cpuAfter[k] - (cpuBefore[k] ?? 0), 1)]));
+    await sleep(3000);
+    const after = memoryTree(pid);
+    const stdout = launcher.stdout();
+    const echoed = stdout.split('Sidecar: ').length - 1;
+    // A flood that did not finish in time is reported at the rate it reached.
+    const complete = Boolean(page.done);
+    const pageMs = complete ? page.done - page.start : performance.now() - nodeStart;
+    const catMs = median(floor);
+    const kids = (t) => t.children.reduce((s, c) => s + c.rss, 0);
+    return {
+      lines,
+      complete,
+      page_lines: page.count,
+      page_last_line_ok: page.last === floodLine(lines),
+      echoed_lines: echoed,
+      echo_file_complete: Buffer.byteLength(stdout) === echoBytes,
+      host_ms: round(pageMs, 0),
+      host_lines_per_s: Math.round(page.count / (pageMs / 1000)),
+      echo_done_ms_approx: round(echoDoneMs, 0),
+      cat_ms: round(catMs, 1),
+      cat_lines_per_s: Math.round(lines / (catMs / 1000)),
+      ratio_host_vs_cat: round((page.count / pageMs) / (lines / catMs), 4),
+      cpu_seconds_during_flood: cpuSeconds,
+      memory_kib: {
+        before: { ui_rss: before.ui.rss, ui_hwm: before.ui.hwm, children_rss: kids(before) },
+        during: { ui_rss_peak_sampled: peakUiRss, ui_hwm: flood.ui.hwm, children_rss_peak_sampled: peakChildrenRss,
+          children: flood.children },
+        after_3s: { ui_rss: after.ui.rss, ui_hwm: after.ui.hwm, children_rss: kids(after) },
+      },
+    };
+  } finally {
+    await session.close();
+  }
+}
+
+// The page's clock steps by 1 ms (no cross-origin isolation), coarser than a
+// round trip on a quiet page, so per-call figures there come from batches of
+// sequential calls; single calls are timed too, at the clock's step.
+const BATCH = 20;
+
+const bridgeScript = (n, batches) => `
+  const ping = window.webkit.messageHandlers.qvlping;
+  const greet = () => window.__QVL__.invoke('greet', { name: 'bench' });
+  const bare = () => ping.postMessage('bench');
+  let step = Infinity;
+  let prev = performance.now();
+  for (let i = 0; i < 200000 && step > 0.001; i++) {
+    const t = performance.now();
+    if (t > prev) { step = Math.min(step, t - prev); prev = t; }
+  }
+  if ((await greet()) !== 'Добро пожаловать, bench!') throw new Error('greet answered wrongly');
+  if ((await bare()) !== 'bench') throw new Error('qvlping answered wrongly');
+  for (let i = 0; i < 50; i++) { await bare(); await greet(); }
+  const single = { g: [], p: [] };
+  for (let i = 0; i < ${n}; i++) {
+    for (const kind of i % 2 ? ['g', 'p'] : ['p', 'g']) {
+      const t0 = performance.now();
+      await (kind === 'g' ? greet() : bare());
+      single[kind].push(performance.now() - t0);
+    }
+  }
+  const batched = { g: [], p: [] };
+  for (let i = 0; i < ${batches}; i++) {
+    for (const kind of i % 2 ? ['g', 'p'] : ['p', 'g']) {
+      const call = kind === 'g' ? greet : bare;
+      const t0 = performance.now();
+      for (let j = 0; j < ${BATCH}; j++) await call();
+      batched[kind].push((performance.now() - t0) / ${BATCH});
+    }
+  }
+  return { step, single, batched };`;
+
+function bridgeFigures({ step, single, batched }) {
+  const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  const kind = (k) => ({
+    single_p50: round(percentile(single[k], 50), 3),
+    single_p99: round(percentile(single[k], 99), 3),
+    single_max: round(Math.max(...single[k]), 3),
+    batch_p50: round(percentile(batched[k], 50), 3),
+    batch_p99: round(percentile(batched[k], 99), 3),
+    // A clock that steps by 1 ms still gives an unbiased mean over many calls.
+    mean: round(mean(batched[k].length ? batched[k] : single[k]), 3),
+  });
+  const g = kind('g');
+  const p = kind('p');
+  const useBatches = batched.g.length > 0;
+  return {
+    clock_step_ms: round(step, 4),
+    single_calls: single.g.length,
+    batches: batched.g.length,
+    greet_ms: g,
+    qvlping_ms: p,
+    ratio_p50: useBatches ? round(g.batch_p50 / p.batch_p50) : null,
+    ratio_p99: useBatches ? round(g.batch_p99 / p.batch_p99) : null,
+    ratio_mean: round(g.mean / p.mean),
+  };
+}
+
+async function benchBridge() {
+  const session = await launcherSession({});
+  const { driver } = session;
+  try {
+    await driver.command('POST', '/timeouts', { script: 120_000 });
+    // As loaded: the first screen animates, and every round trip waits for
+    // the page's frames (software rendering here).
+    const live = await driver.executeAsync(bridgeScript(100, 0));
+    if (live.rejected) throw new Error(live.rejected);
+    // Quiet: no animation frames and an empty document, so what is left is
+    // the message path itself.
+    await driver.execute('window.requestAnimationFrame = () => 0; window.cancelAnimationFrame = () => {};');
+    await sleep(300);
+    await driver.execute('document.body.replaceChildren(); document.head.querySelectorAll("style,link").forEach((e) => e.remove());');
+    await sleep(500);
+    const batches = Math.max(10, Math.round(options.calls / BATCH));
+    const quiet = await driver.executeAsync(bridgeScript(options.calls, batches));
+    if (quiet.rejected) throw new Error(quiet.rejected);
+    return { batch_size: BATCH, quiet: bridgeFigures(quiet.value), live_page: bridgeFigures(live.value) };
+  } finally {
+    await session.close();
+  }
+}
+
+// --- main ----------------------------------------------------------------------
+
+const sections = { start: benchStart, assets: benchAssets, sidecars: benchSidecars, relay: benchRelay, bridge: benchBridge };
+const os = await import('node:os');
+const results = { machine: { cores: os.cpus().length, load_average_at_start: os.loadavg().map((x) => round(x)), when: new Date().toISOString() } };
+let failed = false;
+for (const [name, fn] of Object.entries(sections)) {
+  if (options.only && !options.only.includes(name)) continue;
+  process.stderr.write(`bench: ${name}...\n`);
+  const started = performance.now();
+  try {
+    results[name] = await fn();
+    const r = results[name];
+    if (r.failure || r.complete === false || r.page_last_line_ok === false || r.echo_file_complete === false) failed = true;
+  } catch (error) {
+    failed = true;
+    results[name] = { error: String(error?.stack ?? error) };
+  }
+  process.stderr.write(`bench: ${name} took ${round((performance.now() - started) / 1000, 1)} s\n`);
+}
+const resultsFile = join(options.build, 'bench-results.json');
+writeFileSync(resultsFile, JSON.stringify(results, null, 2));
+
+// --- summary -------------------------------------------------------------------
+
+const out = [];
+const say = (s = '') => out.push(s);
+say(`Benchmarks (${results.machine.cores} cores, load average ${results.machine.load_average_at_start.join(' ')} at start), ` +
+  `full figures in ${resultsFile}`);
+if (results.start) {
+  const s = results.start;
+  say();
+  if (s.error) say(`cold start: FAILED ${s.error}`);
+  else {
+    say(`1. Cold start to first page paint (${s.runs} runs each, alternating; median [min-max] ms)`);
+    say(`   bare WebKitGTK window: ${s.first_paint_ms.bare.median} [${s.first_paint_ms.bare.min}-${s.first_paint_ms.bare.max}]` +
+      `  (window mapped ${s.window_mapped_ms.bare.median})`);
+    say(`   launcher:              ${s.first_paint_ms.launcher.median} [${s.first_paint_ms.launcher.min}-${s.first_paint_ms.launcher.max}]` +
+      `  (window mapped ${s.window_mapped_ms.launcher.median})`);
+    say(`   ratio launcher / bare: ${s.ratio_first_paint}`);
+    const m = s.memory;
+    say(`3. Memory with the page loaded (3 s after first paint), MiB`);
+    for (const name of ['launcher', 'bare']) {
+      say(`   ${name.padEnd(8)}: UI process VmHWM ${mib(m[name].ui_vmhwm_kib)}, VmRSS ${mib(m[name].ui_vmrss_kib)}; ` +
+        `WebKit children RSS ${mib(m[name].children_vmrss_kib)} (PSS ${mib(m[name].children_pss_kib)}); ` +
+        `UI+children PSS ${mib(m[name].ui_pss_kib + m[name].children_pss_kib)}`);
+    }
+  }
+}
+if (results.assets) {
+  const a = results.assets;
+  say();
+  if (a.error) say(`asset get: FAILED ${a.error}`);
+  else {
+    say(`2. Asset get over the whole table (${a.streams} streams, ${round(a.stored_bytes / 1048576, 2)} MiB stored, ` +
+      `${round(a.plain_bytes / 1048576, 2)} MiB plain), ms per pass`);
+    say(`   get: ${a.get_pass_ms}   libbrotli one call: ${a.libbrotli_pass_ms}   libbrotli 4 KiB windows: ` +
+      `${a.libbrotli_windowed_pass_ms}   brotli -d -c (one run per stream): ${a.brotli_cli_pass_ms}`);
+    say(`   ratio get / brotli -d: ${a.ratio_get_vs_brotli_cli}   get / libbrotli: ${a.ratio_get_vs_libbrotli}`);
+  }
+}
+if (results.relay) {
+  const r = results.relay;
+  say();
+  if (r.error) say(`relay: FAILED ${r.error}`);
+  else {
+    say(`4. Relay of ${r.lines} lines from one sidecar${r.complete ? '' : ' (NOT COMPLETE in 240 s)'}`);
+    say(`   through the host (echo to a file + every event to the page): ${r.host_ms} ms, ${r.host_lines_per_s} lines/s` +
+      ` (page got ${r.page_lines}, last line ${r.page_last_line_ok ? 'right' : 'WRONG'}; echoed ${r.echoed_lines}` +
+      `${r.echo_file_complete ? '' : ', echo file INCOMPLETE'})`);
+    say(`   sidecar | cat > file: ${r.cat_ms} ms, ${r.cat_lines_per_s} lines/s;  ratio host / cat: ${r.ratio_host_vs_cat}`);
+    const mk = r.memory_kib;
+    say(`   launcher UI process MiB: before RSS ${mib(mk.before.ui_rss)}; during flood peak RSS ${mib(mk.during.ui_rss_peak_sampled)},` +
+      ` VmHWM ${mib(mk.during.ui_hwm)}; 3 s after RSS ${mib(mk.after_3s.ui_rss)}`);
+    say(`   WebKit children RSS MiB: before ${mib(mk.before.children_rss)}, during peak ${mib(mk.during.children_rss_peak_sampled)},` +
+      ` after ${mib(mk.after_3s.children_rss)}`);
+    say(`   CPU seconds during the flood: ${Object.entries(r.cpu_seconds_during_flood).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+  }
+}
+if (results.sidecars) {
+  const c = results.sidecars;
+  say();
+  say(`5. ${c.sidecars_per_round} sidecars started at once through launch_game, ${c.rounds} rounds: ${c.result ?? 'FAILED'}`);
+  if (c.rounds_text) say(c.rounds_text.replace(/^/gm, '   '));
+  say(`   descriptors ${c.fds_before} -> ${c.fds_after}, threads ${c.threads_before} -> ${c.threads_after}, ` +
+    `children left ${c.children_after}, zombies ${c.zombies_after}`);
+}
+if (results.bridge) {
+  const b = results.bridge;
+  say();
+  if (b.error) say(`bridge: FAILED ${b.error}`);
+  else {
+    const q = b.quiet;
+    say(`6. Bridge round trip, greet against the bare qvlping script message in the same web view, ms`);
+    say(`   quiet page (${q.batches} batches of ${b.batch_size} calls each; p50/p99 of per-call batch means; clock step ${q.clock_step_ms} ms):`);
+    say(`     greet:   p50 ${q.greet_ms.batch_p50}  p99 ${q.greet_ms.batch_p99}  mean ${q.greet_ms.mean}  (single calls: p99 ${q.greet_ms.single_p99}, max ${q.greet_ms.single_max})`);
+    say(`     qvlping: p50 ${q.qvlping_ms.batch_p50}  p99 ${q.qvlping_ms.batch_p99}  mean ${q.qvlping_ms.mean}  (single calls: p99 ${q.qvlping_ms.single_p99}, max ${q.qvlping_ms.single_max})`);
+    say(`     ratio greet / qvlping: p50 ${q.ratio_p50}, p99 ${q.ratio_p99}, mean ${q.ratio_mean}`);
+    const l = b.live_page;
+    say(`   first screen animating (${l.single_calls} single calls each):`);
+    say(`     greet mean ${l.greet_ms.mean} p99 ${l.greet_ms.single_p99} max ${l.greet_ms.single_max};  ` +
+      `qvlping mean ${l.qvlping_ms.mean} p99 ${l.qvlping_ms.single_p99} max ${l.qvlping_ms.single_max};  ratio of means ${l.ratio_mean}`);
+  }
+}
+console.log(out.join('\n'));
+process.exit(failed ? 1 : 0);

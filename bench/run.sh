@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need (the launcher as a test build, the bench
+# programs) in build-bench/ (or $QVL_BENCH_BUILD) and runs every benchmark in
+# an Xvfb display with a window manager, printing a summary. Arguments go to
+# bench/run.mjs: --runs N (cold starts of each program, default 10),
+# --lines N (relay flood, default 1000000), --calls N (bridge, default 2000),
+# --only start,assets,sidecars,relay,bridge.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${QVL_BENCH_BUILD:-$root/build-bench}
+cores=$(nproc)
+jobs=${QVL_BENCH_JOBS:-$((cores < 4 ? cores : 4))}
+
+tools/dev/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_TEST_HOOKS=ON -DQVL_BUILD_TESTS=OFF \
+  -DQVL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" --target qvl_bench
+
+# Every benchmark stops by itself; the time limit is only a backstop.
+timeout 1200 xvfb-run -a -s "-screen 0 1600x1000x24" \
+  tests/e2e/with-window-manager.sh node bench/run.mjs --build "$build" "$@"
