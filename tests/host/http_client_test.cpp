@@ -495,6 +495,27 @@ TEST_F(HttpClientTest, DataUrlsAreAnsweredWithoutTheNetwork) {
   EXPECT_EQ(connections(), before);
 }
 
+// A page that never reads some bodies (a probe only looks at the status)
+// must not make the client hold them forever.
+TEST_F(HttpClientTest, OnlyTheNewestUnreadBodiesAreKept) {
+  HttpClient client(state(), test_options());
+  std::vector<std::uint64_t> ids;
+  for (std::size_t i = 0; i < kMaxUnreadBodies + 5; ++i) {
+    auto answer = get(client, "data:,body" + std::to_string(i));
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ids.push_back(answer.value().body_id);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto body = client.take_body(ids[i]);
+    if (i < 5) {
+      EXPECT_FALSE(body.ok()) << i;
+    } else {
+      ASSERT_TRUE(body.ok()) << i;
+      EXPECT_EQ(body.value(), "body" + std::to_string(i));
+    }
+  }
+}
+
 TEST_F(HttpClientTest, CookieJarIsPrivateSharedAndKeptAcrossRuns) {
   const fs::path data_home = make_temp_dir("qvl-data");
   ASSERT_EQ(::setenv("XDG_DATA_HOME", (data_home / "share").c_str(), 1), 0);

@@ -29,7 +29,7 @@ step "Host unit tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_SANITIZE=thread \
   -DQVL_PAGE_DIST="$root/build/page" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j"$jobs" --target qvl_host_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Sidecar|Game|Update|Dispatcher)'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Sidecar|Game|Update|Dispatcher|Http)'
 
 step "Page unit tests"
 npx vitest run --config ui/vite.config.js --passWithNoTests

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <map>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -307,7 +308,16 @@ struct HttpClient::State {
   std::uint64_t next_id = 1;
   std::unordered_map<std::uint64_t, PendingRequest> pending;
   std::unordered_map<std::uint64_t, std::shared_ptr<InFlight>> in_flight;
-  std::unordered_map<std::uint64_t, std::string> bodies;
+  // Ids grow, so the first entry is the oldest unread body.
+  std::map<std::uint64_t, std::string> bodies;
+
+  // Keeps a body for the page to read. The page does not read every body
+  // (a probe only looks at the status), so only the newest few are kept and
+  // the oldest unread ones are dropped; the caller holds `mutex`.
+  void keep_body(std::uint64_t id, std::string body) {
+    bodies.emplace(id, std::move(body));
+    while (bodies.size() > kMaxUnreadBodies) bodies.erase(bodies.begin());
+  }
 
   std::mutex jar_mutex;
   std::string jar_text;  // what the jar file holds
@@ -766,7 +776,7 @@ Status HttpClient::send(std::uint64_t request_id, SendDone done) {
     response.url = request->request.url;
     response.headers = {{"content-type", request->data->mime_type}};
     response.body_id = state_->new_id();
-    state_->bodies.emplace(response.body_id, std::move(request->data->body));
+    state_->keep_body(response.body_id, std::move(request->data->body));
     lock.unlock();
     done(std::move(response));
     return success();
@@ -794,7 +804,7 @@ Status HttpClient::send(std::uint64_t request_id, SendDone done) {
     response.url = std::move(completed.url);
     response.headers = std::move(completed.headers);
     response.body_id = state->new_id();
-    state->bodies.emplace(response.body_id, std::move(completed.body));
+    state->keep_body(response.body_id, std::move(completed.body));
     lock.unlock();
     done(std::move(response));
   });

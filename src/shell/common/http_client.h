@@ -55,6 +55,8 @@ struct ClientOptions {
 };
 
 inline constexpr std::string_view cancelled_text = "Request cancelled";
+// Unread response bodies kept at most; older unread ones are dropped.
+inline constexpr std::size_t kMaxUnreadBodies = 32;
 
 // "<data folder>/<identifier>/.cookies": the data folder is $XDG_DATA_HOME when
 // it is an absolute path, else ~/.local/share. None without a home folder.
