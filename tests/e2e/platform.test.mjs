@@ -104,11 +104,13 @@ describe('platform commands', { timeout: 120_000 }, () => {
   });
 
   test('a press and drag on a drag region moves the window; a press elsewhere does not', async () => {
+    // Above the page's own screens (the splash covers everything while it shows).
+    await driver.waitFor(`return !document.querySelector('.splash-screen')`);
     await driver.execute(`
       const bar = document.createElement('div');
       bar.id = 'bar';
       bar.setAttribute('data-qvl-drag-region', 'true');
-      bar.style.cssText = 'position:fixed;left:0;top:0;width:1200px;height:40px;z-index:9';
+      bar.style.cssText = 'position:fixed;left:0;top:0;width:1200px;height:40px;z-index:2147483647';
       const button = document.createElement('button');
       button.id = 'btn';
       button.style.cssText = 'position:absolute;right:0;top:0;width:100px;height:40px';

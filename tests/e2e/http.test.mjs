@@ -1,0 +1,128 @@
+// The page's HTTP requests through the host's client, in the real window:
+// answers from an allowed host, the cookie jar, refusals outside the
+// allow-list without a connection, and a texture turned into an image.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+import { startBackend } from './support/backend.mjs';
+import { startLauncher } from './support/launcher.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const ACCOUNT_PORT = 47444;
+
+// The echo server on the account page's port, with a certificate of its own.
+async function startEchoServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'qvl-echo-'));
+  const cert = join(dir, 'cert.pem');
+  const key = join(dir, 'key.pem');
+  spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-days', '1', '-keyout', key, '-out', cert],
+  { stdio: 'ignore' });
+  const child = spawn(process.execPath, [join(root, 'tests/fixtures/https_echo_server.mjs'), cert, key], {
+    env: { ...process.env, QVL_ECHO_PORTS: `${ACCOUNT_PORT} 0` },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  await new Promise((r) => createInterface({ input: child.stdout }).once('line', r));
+  return { cert, stop: () => child.stdin.end() };
+}
+
+describe('HTTP client from the page', { timeout: 120_000 }, () => {
+  let echo;
+  let backend;
+  let launcher;
+  let home;
+
+  // One request through the host, as the page's fetch makes it.
+  const request = (url, { method = 'GET', headers = [], body = null } = {}) =>
+    launcher.driver.executeAsync(
+      `const [url, method, headers, body] = arguments;
+       const q = window.__QVL__.invoke;
+       const rid = await q('plugin:http|fetch', { clientConfig: { method, url, headers,
+         data: body === null ? null : btoa(body), connectTimeout: null, maxRedirections: null } });
+       const response = await q('plugin:http|fetch_send', { rid });
+       const { data } = await q('plugin:http|fetch_read_body', { rid: response.rid });
+       return { status: response.status, headers: response.headers, body: atob(data) };`,
+      url, method, headers, body,
+    );
+
+  before(async () => {
+    echo = await startEchoServer();
+    backend = await startBackend();
+    home = mkdtempSync(join(tmpdir(), 'qvl-home-'));
+    // Both loopback certificates are trusted by this test build.
+    const bundle = join(home, 'ca.pem');
+    spawnSync('sh', ['-c', `cat "${echo.cert}" "${backend.certFile}" > "${bundle}"`]);
+    launcher = await startLauncher({ home, env: { QVL_EXTRA_CA_FILE: bundle } });
+    await launcher.driver.waitFor('return !!window.__QVL__');
+  });
+
+  after(async () => {
+    await launcher?.stop();
+    echo?.stop();
+    backend?.stop();
+  });
+
+  test('an allowed host answers with status, headers and body; its cookies go to a private jar', async () => {
+    const answer = await request(`https://localhost:${ACCOUNT_PORT}/cookie`, {
+      method: 'POST',
+      headers: [['Content-Type', 'application/json'], ['X-Hwid', 'hw']],
+      body: '{"a":1}',
+    });
+    assert.equal(answer.value.status, 200);
+    assert.ok(answer.value.headers.some(([name, value]) => name === 'content-type' && value === 'application/json'));
+    const echoed = JSON.parse(answer.value.body);
+    assert.equal(echoed.method, 'POST');
+    assert.equal(Buffer.from(echoed.body, 'base64').toString(), '{"a":1}');
+    assert.ok(echoed.headers.some(([name, value]) => name === 'X-Hwid' && value === 'hw'));
+
+    const jar = join(home, '.local/share/org.quorvalen.launcher/.cookies');
+    assert.equal(statSync(jar).mode & 0o777, 0o600);
+    assert.equal(statSync(dirname(jar)).mode & 0o777, 0o700);
+
+    // The persistent cookie goes back with the next request.
+    const again = JSON.parse((await request(`https://localhost:${ACCOUNT_PORT}/echo`)).value.body);
+    const cookie = again.headers.find(([name]) => name.toLowerCase() === 'cookie')?.[1] ?? '';
+    assert.match(cookie, /qvl_kept=persistent-value/);
+  });
+
+  test('hosts outside the allow-list are refused before any connection', async () => {
+    const count = async () => JSON.parse((await request(`https://localhost:${ACCOUNT_PORT}/__count`)).value.body).connections;
+    const before = await count();
+    for (const url of [
+      `https://127.0.0.1:${ACCOUNT_PORT}/echo`,
+      `http://localhost:${ACCOUNT_PORT}/echo`,
+      `https://localhost.:${ACCOUNT_PORT}/echo`,
+      `https://evil@localhost:${ACCOUNT_PORT}/echo`,
+      `https://localhost:${ACCOUNT_PORT + 1}/echo`,
+    ]) {
+      const answer = await request(url);
+      assert.ok(answer.rejected?.startsWith('url not allowed on the configured scope: '), `${url}: ${JSON.stringify(answer)}`);
+    }
+    const redirected = await request(
+      `https://localhost:${ACCOUNT_PORT}/redirect?to=${encodeURIComponent(`https://127.0.0.1:${ACCOUNT_PORT}/echo`)}`,
+    );
+    assert.ok(redirected.rejected, JSON.stringify(redirected));
+    assert.equal(await count(), before + 1, 'only the redirecting request connected');
+  });
+
+  test('a skin texture from the backend becomes an object address an image can show', async () => {
+    const size = await launcher.driver.executeAsync(`
+      const q = window.__QVL__.invoke;
+      const rid = await q('plugin:http|fetch', { clientConfig: { method: 'GET',
+        url: 'https://localhost:47443/api/v1/integrations/texture/skins/3f6d0c52-8a41-4e6b-9d3f-1c2b7a5e9f01', headers: [], data: null,
+        connectTimeout: null, maxRedirections: null } });
+      const response = await q('plugin:http|fetch_send', { rid });
+      const { data } = await q('plugin:http|fetch_read_body', { rid: response.rid });
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      const address = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+      const image = new Image();
+      await new Promise((ok, fail) => { image.onload = ok; image.onerror = fail; image.src = address; });
+      return { address: address.slice(0, 5), width: image.naturalWidth, height: image.naturalHeight, status: response.status };`);
+    assert.deepEqual(size.value, { address: 'blob:', width: 64, height: 64, status: 200 });
+  });
+});
