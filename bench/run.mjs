@@ -424,9 +424,57 @@ async function benchBridge() {
   }
 }
 
+// Idle CPU: the launcher resting on the sign-in screen (animated background)
+// against the bare window resting on its static page, and the launcher
+// minimised. CPU seconds of each process tree over the same window of time.
+const IDLE_SECONDS = 20;
+
+async function cpuOver(pid, seconds) {
+  const total = (tree) => Object.values(tree).reduce((sum, v) => sum + (Number.isNaN(v) ? 0 : v), 0);
+  const before = cpuTree(pid);
+  await sleep(seconds * 1000);
+  const after = cpuTree(pid);
+  return round((total(after) - total(before)) / seconds * 100, 1);  // percent of one core
+}
+
+async function benchIdle() {
+  const session = await launcherSession({});
+  let shown;
+  let minimised;
+  try {
+    await session.driver.waitFor(`return !!document.querySelector('.login-page')`, { timeout: 30_000 });
+    await sleep(2000);
+    shown = await cpuOver(session.pid, IDLE_SECONDS);
+    await session.driver.executeAsync(`return window.__QVL__.invoke('plugin:window|minimize', { label: 'main' });`);
+    await sleep(2000);
+    minimised = await cpuOver(session.pid, IDLE_SECONDS);
+  } finally {
+    await session.close();
+  }
+  const { home, env } = freshHome();
+  const bare = spawn(join(benchBin, 'bare_webview'), [], { env: { ...process.env, ...displayEnv, ...env }, stdio: 'ignore' });
+  let staticPage;
+  try {
+    await sleep(4000);
+    staticPage = await cpuOver(bare.pid, IDLE_SECONDS);
+  } finally {
+    bare.kill('SIGTERM');
+    rmSync(home, { recursive: true, force: true });
+  }
+  return {
+    seconds: IDLE_SECONDS,
+    sign_in_percent_of_a_core: shown,
+    minimised_percent_of_a_core: minimised,
+    static_page_percent_of_a_core: staticPage,
+    ratio_sign_in_vs_static: round(shown / Math.max(staticPage, 0.1), 1),
+  };
+}
+
 // --- main ----------------------------------------------------------------------
 
-const sections = { start: benchStart, assets: benchAssets, sidecars: benchSidecars, relay: benchRelay, bridge: benchBridge };
+const sections = {
+  start: benchStart, assets: benchAssets, sidecars: benchSidecars, relay: benchRelay, bridge: benchBridge, idle: benchIdle,
+};
 const os = await import('node:os');
 const results = { machine: { cores: os.cpus().length, load_average_at_start: os.loadavg().map((x) => round(x)), when: new Date().toISOString() } };
 let failed = false;
@@ -526,6 +574,16 @@ if (results.bridge) {
     say(`   first screen animating (${l.single_calls} single calls each):`);
     say(`     greet mean ${l.greet_ms.mean} p99 ${l.greet_ms.single_p99} max ${l.greet_ms.single_max};  ` +
       `qvlping mean ${l.qvlping_ms.mean} p99 ${l.qvlping_ms.single_p99} max ${l.qvlping_ms.single_max};  ratio of means ${l.ratio_mean}`);
+  }
+}
+if (results.idle) {
+  const i = results.idle;
+  say();
+  if (i.error) say(`idle CPU: FAILED ${i.error}`);
+  else {
+    say(`7. Idle CPU over ${i.seconds} s, percent of one core (launcher and its WebKit processes)`);
+    say(`   sign-in screen (animated background): ${i.sign_in_percent_of_a_core}   minimised: ${i.minimised_percent_of_a_core}` +
+      `   bare window on a static page: ${i.static_page_percent_of_a_core}   ratio sign-in / static: ${i.ratio_sign_in_vs_static}`);
   }
 }
 console.log(out.join('\n'));

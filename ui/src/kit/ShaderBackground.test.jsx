@@ -1,7 +1,7 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ShaderBackground from './ShaderBackground.jsx';
-import { startFrameLoop } from './frameLoop.js';
+import { MAX_FPS, startFrameLoop } from './frameLoop.js';
 
 afterEach(cleanup);
 
@@ -49,17 +49,17 @@ function fakeDisplay() {
 }
 
 describe('frame loop', () => {
-  it('draws at once, then at most about 30 times a second of a 60 Hz and a 144 Hz display', () => {
+  it('draws at once, then at most about MAX_FPS times a second of a 60 Hz and a 144 Hz display', () => {
     for (const hz of [60, 144]) {
       const display = fakeDisplay();
       const draws = [];
       startFrameLoop((t) => draws.push(t), { ...display, now: () => 0 });
       for (let i = 1; i <= hz; i++) display.frame((i * 1000) / hz);
       expect(draws[0]).toBe(0);
-      expect(draws.length).toBeGreaterThanOrEqual(29);
-      expect(draws.length).toBeLessThanOrEqual(31);
+      expect(draws.length).toBeGreaterThanOrEqual(MAX_FPS - 1);
+      expect(draws.length).toBeLessThanOrEqual(MAX_FPS + 1);
       const gaps = draws.slice(1).map((t, i) => t - draws[i]);
-      expect(Math.min(...gaps)).toBeGreaterThan(1000 / 31);
+      expect(Math.min(...gaps)).toBeGreaterThan(1000 / (MAX_FPS + 1));
     }
   });
 

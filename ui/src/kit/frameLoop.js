@@ -1,7 +1,9 @@
-// Animation-frame loop for the background: bounded to about 30 draws a second
+// Animation-frame loop for the background: bounded to about 20 draws a second
 // and idle while the document is hidden (the window shell reports a minimised
 // window as hidden), so the background costs little when nobody looks at it.
-export const MAX_FPS = 30;
+// The bands drift slowly: 20 draws a second look as smooth as more, and on a
+// machine that draws WebGL in software each draw is expensive.
+export const MAX_FPS = 20;
 // Frame timestamps jitter by a fraction of a millisecond; without some slack a
 // 60 Hz display would fall to every third frame.
 const SLACK_MS = 2;
