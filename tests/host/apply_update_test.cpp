@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include "lib/commands/update_commands.h"
 #include "lib/process_paths.h"
 
@@ -23,21 +25,10 @@ namespace fs = std::filesystem;
 const fs::path kRecorder = fs::path(QVL_FIXTURE_BIN_DIR) / "record_args";
 constexpr int kReturnedExitCode = 3;
 
-class TempDir {
+// Every test folder is prefixed so a leftover is easy to place.
+class TempDir : public qvl::test_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-apply-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = fs::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : qvl::test_support::TempDir("qvl-apply") {}
 };
 
 struct Outcome {

@@ -13,26 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 namespace qvl::commands {
 namespace {
 namespace fs = std::filesystem;
 using Mods = std::vector<std::string>;
 
-class TempDir {
+// Every test folder is prefixed so a leftover is easy to place.
+class TempDir : public qvl::test_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-mods-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = fs::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : qvl::test_support::TempDir("qvl-mods") {}
 };
 
 // Switches the process's working folder for one test.

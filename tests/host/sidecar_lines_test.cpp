@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/utf8.h"
 #include "lib/sidecar/line_cutter.h"
 #include "lib/sidecar/sidecar_output.h"
 #include "sidecar_test_support.h"
@@ -62,7 +63,7 @@ TEST(SidecarLineDecoding, ReplacesEachInvalidSequenceAndKeepsTerminator) {
       {"\xFF\x80x", r + r + "x"},
   };
   for (const auto& [bytes, text] : cases) {
-    EXPECT_EQ(decode_utf8_lossy(bytes), text) << testing::PrintToString(bytes);
+    EXPECT_EQ(utf8_lossy(bytes), text) << testing::PrintToString(bytes);
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "temp_dir.h"
 // Helpers for the sidecar tests: a recording application handle, temporary
 // launcher folders with fixture sidecars beside the launcher, a capture of the
 // process's standard output, and a bounded wait so a broken test fails
@@ -79,28 +80,16 @@ inline fs::path fixture_program(const std::string& name) {
 // A fresh folder standing in for the launcher's installation folder.
 class LauncherFolder {
  public:
-  LauncherFolder() {
-    std::string pattern = (fs::temp_directory_path() / "qvl-sidecar-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~LauncherFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  LauncherFolder(const LauncherFolder&) = delete;
-  LauncherFolder& operator=(const LauncherFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return folder_.path(); }
   // Where the launcher executable would be; only its folder matters.
-  fs::path launcher_exe() const { return path_ / "quorvalen-launcher"; }
+  fs::path launcher_exe() const { return path() / "quorvalen-launcher"; }
   // Puts a fixture program beside the launcher under a sidecar file name.
   void install(const std::string& fixture, const std::string& file_name) const {
-    fs::create_symlink(fixture_program(fixture), path_ / file_name);
+    fs::create_symlink(fixture_program(fixture), path() / file_name);
   }
 
  private:
-  fs::path path_;
+  qvl::test_support::TempDir folder_{"qvl-sidecar"};
 };
 
 // Redirects the process's standard output (descriptor 1) into a temporary

@@ -1,3 +1,4 @@
+#include "lib/utf8.h"
 #include "lib/commands/game_commands.h"
 
 #include <system_error>
@@ -81,7 +82,7 @@ void forward_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> 
   while (auto event = receiver.receive()) {
     // Standard error, read errors and the exit status are not shown anywhere.
     if (auto* line = std::get_if<StdoutLine>(&*event)) {
-      std::string text = decode_utf8_lossy(line->bytes);
+      std::string text = utf8_lossy(line->bytes);
       echo_sidecar_line(prefix, text);
       if (app) emit_sidecar_line(*app, "sidecar-log", text);
     }

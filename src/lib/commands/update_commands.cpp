@@ -1,3 +1,4 @@
+#include "lib/utf8.h"
 #include "lib/commands/update_commands.h"
 
 #include <utility>
@@ -45,7 +46,7 @@ Result<std::string> run_update_sidecar(Result<SidecarCommand> command, const Upd
     // Standard error, runner errors and the exit status do not end the loop.
     auto* line = std::get_if<StdoutLine>(&*event);
     if (line == nullptr) continue;
-    std::string text = decode_utf8_lossy(line->bytes);
+    std::string text = utf8_lossy(line->bytes);
     echo_sidecar_line(run.echo_prefix, text);
     if (run.emit_progress && app) emit_sidecar_line(*app, "sidecar-update-progress", text);
     if (run.stop_test(text)) {

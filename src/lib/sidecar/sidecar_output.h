@@ -10,10 +10,6 @@
 
 namespace qvl {
 
-// Valid UTF-8 is kept as is; each invalid sequence (its maximal subpart)
-// becomes U+FFFD. The line terminator stays in the text.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // Writes prefix, text and one line feed to the launcher's standard output as
 // one entry. When standard output is closed or its reader has gone, the echo
 // is dropped without error.
