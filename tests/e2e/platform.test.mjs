@@ -149,6 +149,41 @@ describe('platform commands', { timeout: 120_000 }, () => {
     assert.deepEqual([still.x, still.y], [start.x, start.y]);
   });
 
+  test('the folder picker opens a native dialog; choosing answers the path, cancelling answers null', async () => {
+    const pick = (title) =>
+      driver.executeAsync(`return window.__QVL__.invoke('plugin:dialog|open', { options: {
+        directory: true, multiple: false, title: arguments[0], defaultPath: '/tmp' } });`, title);
+    const findDialog = async (title) => {
+      for (let i = 0; i < 100; i++) {
+        const found = spawnSync('xdotool', ['search', '--name', `^${title}$`], { encoding: 'utf8' }).stdout.trim();
+        if (found) return found.split('\n').pop();
+        await sleep(100);
+      }
+      throw new Error(`no dialog titled ${title}`);
+    };
+
+    const cancelled = pick('Pick folder A');
+    const first = await findDialog('Pick folder A');
+    await sleep(500);
+    // Real key presses (XTEST) to the focused dialog; GTK ignores sent events.
+    xdotool('windowactivate', '--sync', first);
+    xdotool('key', 'Escape');
+    assert.deepEqual(await cancelled, { value: null });
+
+    const chosen = pick('Pick folder B');
+    const second = await findDialog('Pick folder B');
+    await sleep(500);
+    xdotool('windowactivate', '--sync', second);
+    // Type the folder into the location bar and accept it.
+    xdotool('key', 'ctrl+l');
+    await sleep(300);
+    xdotool('type', '/tmp/');
+    await sleep(300);
+    xdotool('key', 'Return');
+    const answer = await chosen;
+    assert.equal(answer.value, '/tmp');
+  });
+
   test('window requests: maximize keeps the size limits, minimize hides the window', async () => {
     assert.deepEqual(await invoke('plugin:window|toggle_maximize', { label: 'main' }), { value: null });
     await sleep(500);

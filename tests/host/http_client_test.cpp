@@ -625,15 +625,19 @@ TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsUnderWay) {
 
 TEST_F(HttpClientTest, TimeLimitAndBodyCapEndATransfer) {
   const std::string a = EchoServer::get().origin_a();
+  {
+    ClientOptions options = test_options();
+    options.time_limit = std::chrono::milliseconds(500);
+    HttpClient hurried(state(), options);
+    auto slow = get(hurried, a + "/slow?ms=20000");
+    ASSERT_FALSE(slow.ok());
+    EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
+  }
+
+  // The body cap, with time enough for a loaded machine.
   ClientOptions options = test_options();
-  options.time_limit = std::chrono::milliseconds(500);
   options.max_body_bytes = 1 << 20;
   HttpClient client(state(), options);
-
-  auto slow = get(client, a + "/slow?ms=20000");
-  ASSERT_FALSE(slow.ok());
-  EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
-
   auto exact = get(client, a + "/big?bytes=1048576&chunked=1");
   ASSERT_TRUE(exact.ok()) << exact.error();
   EXPECT_EQ(client.take_body(exact.value().body_id).value().size(), 1048576u);

@@ -305,6 +305,11 @@ struct HttpClient::State {
   std::mutex mutex;
   std::condition_variable idle;
   std::size_t workers = 0;
+  // Worker threads by id; a worker puts its id on `finished_workers` when
+  // its work is done, and the next start (or the client's end) joins it.
+  std::uint64_t next_worker = 0;
+  std::map<std::uint64_t, std::thread> worker_threads;
+  std::vector<std::uint64_t> finished_workers;
   std::uint64_t next_id = 1;
   std::unordered_map<std::uint64_t, PendingRequest> pending;
   std::unordered_map<std::uint64_t, std::shared_ptr<InFlight>> in_flight;
@@ -395,13 +400,31 @@ void load_ca_bundle(State& state) {
   state.ca_bundle = system_bundle + "\n" + extra;
 }
 
-bool spawn_worker(const std::shared_ptr<State>& state, std::function<void()> work) {
+// Joins the worker threads that have finished their work. Threads are
+// joined rather than detached so that nothing of theirs (the TLS library's
+// per-thread state among it) outlives the client.
+void join_finished_workers(State& state) {
+  std::vector<std::thread> done;
   {
-    std::lock_guard lock(state->mutex);
-    ++state->workers;
+    std::lock_guard lock(state.mutex);
+    for (std::uint64_t id : state.finished_workers) {
+      auto found = state.worker_threads.find(id);
+      if (found == state.worker_threads.end()) continue;
+      done.push_back(std::move(found->second));
+      state.worker_threads.erase(found);
+    }
+    state.finished_workers.clear();
   }
+  for (std::thread& thread : done) thread.join();
+}
+
+bool spawn_worker(const std::shared_ptr<State>& state, std::function<void()> work) {
+  join_finished_workers(*state);
+  std::lock_guard lock(state->mutex);
+  const std::uint64_t id = state->next_worker++;
+  ++state->workers;
   try {
-    std::thread([state, work = std::move(work)]() mutable {
+    std::thread thread([state = state.get(), id, work = std::move(work)]() mutable {
       work();
       // The work's captures (transfer handles, the page's pending call) go
       // before the destructor may see the count reach zero.
@@ -409,12 +432,13 @@ bool spawn_worker(const std::shared_ptr<State>& state, std::function<void()> wor
       {
         std::lock_guard lock(state->mutex);
         --state->workers;
+        state->finished_workers.push_back(id);
       }
       state->idle.notify_all();
-    }).detach();
+    });
+    state->worker_threads.emplace(id, std::move(thread));
     return true;
   } catch (const std::system_error&) {
-    std::lock_guard lock(state->mutex);
     --state->workers;
     return false;
   }
@@ -721,6 +745,8 @@ HttpClient::~HttpClient() {
     curl_multi_wakeup(flight->multi.get());
   }
   state_->idle.wait(lock, [this] { return state_->workers == 0; });
+  lock.unlock();
+  join_finished_workers(*state_);
 }
 
 Result<std::uint64_t> HttpClient::fetch(const config::AdmittedCall& call, FetchRequest request) {
