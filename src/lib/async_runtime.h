@@ -4,8 +4,11 @@
 // up any other task or the event loop, and nothing orders them.
 #include <functional>
 
+#include "lib/result.h"
+
 namespace qvl {
 
-void spawn_task(std::function<void()> task);
+// The system's text when no thread can be started (the task then never runs).
+Status spawn_task(std::function<void()> task);
 
 }  // namespace qvl

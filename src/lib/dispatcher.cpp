@@ -156,7 +156,9 @@ bool dispatch_command(Invocation& invocation) {
   for (const AsyncCommand& command : kAsyncCommands) {
     if (name == command.name) {
       auto call = std::make_shared<Invocation>(std::move(invocation));
-      spawn_task([run = command.run, call] { run(std::move(*call)); });
+      if (Status started = spawn_task([run = command.run, call] { run(std::move(*call)); }); !started) {
+        call->reject(started.error());
+      }
       return true;
     }
   }

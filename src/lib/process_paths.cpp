@@ -13,9 +13,14 @@ std::string os_error_text(int error_number) {
 }
 
 Result<std::filesystem::path> current_exe_path() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return Error{os_error_text(error.value())};
+  // Learned once (start-up asks first), so a folder renamed or removed while
+  // the launcher runs does not change where its sidecars are looked for.
+  static const Result<std::filesystem::path> path = []() -> Result<std::filesystem::path> {
+    std::error_code error;
+    auto found = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return Error{os_error_text(error.value())};
+    return found;
+  }();
   return path;
 }
 

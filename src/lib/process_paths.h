@@ -6,7 +6,8 @@
 
 namespace qvl {
 
-// The path of the running executable; the system's text when it cannot be learned.
+// The path of the running executable as first learned (start-up asks at
+// once); the system's text when it cannot be learned.
 Result<std::filesystem::path> current_exe_path();
 
 // The system's text for an errno value: "<message> (os error <n>)".

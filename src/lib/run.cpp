@@ -51,6 +51,8 @@ void* build_context_cb(void* data) {
 void launcher_main() { run(); }
 
 void run() {
+  // The executable's path as the process started.
+  (void)current_exe_path();
   auto builder = shell::default_builder();
   builder.plugin(shell::plugins::process())
       .plugin(shell::plugins::http())

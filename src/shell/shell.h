@@ -50,7 +50,8 @@ class Invocation {
   Invocation(std::string command, Json args, std::shared_ptr<AppHandle> app,
              std::string window_label, std::unique_ptr<Responder> responder);
   Invocation(Invocation&&) noexcept = default;
-  Invocation& operator=(Invocation&&) noexcept = default;
+  // Assigning over a call would drop its answer, so only moves construct.
+  Invocation& operator=(Invocation&&) = delete;
   ~Invocation();
 
   const std::string& command() const { return command_; }

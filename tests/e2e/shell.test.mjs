@@ -76,6 +76,19 @@ describe('window shell', { timeout: 120_000 }, () => {
     assert.deepEqual(forged, { value: { ok: false, error: 'Command greet not allowed by ACL' } });
   });
 
+  test('messages and arguments of unexpected shapes are refused, and the launcher lives on', async () => {
+    const odd = await driver.executeAsync(`
+      const raw = await window.webkit.messageHandlers.qvl.postMessage({ token: 1, cmd: 5 });
+      return JSON.parse(raw);`);
+    assert.equal(odd.value.ok, false);
+    const badTarget = await driver.executeAsync(
+      `return window.__QVL__.invoke('plugin:event|emit_to', { target: { kind: 5 }, event: 'x', payload: 1 });`,
+    );
+    assert.match(badTarget.rejected, /^invalid args for command plugin:event\|emit_to: /);
+    const greet = await driver.executeAsync(`return window.__QVL__.invoke('greet', { name: 'ok' });`);
+    assert.deepEqual(greet, { value: 'Добро пожаловать, ok!' });
+  });
+
   test('the window stays on our origin', async () => {
     await driver.execute(`window.location.href = 'https://example.invalid/'; return true;`);
     await new Promise((r) => setTimeout(r, 500));

@@ -69,7 +69,7 @@ TEST(SidecarRunner, ChildGetsOnlyItsStreamsNoArgumentsAndTheLauncherEnvironment)
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   const char* path = std::getenv("PATH");
   EXPECT_EQ(drain(sidecar.receiver),
-            (std::vector<std::string>{"out:argc 1\n", "out:fds 0 1 2\n", "out:sigpipe default\n",
+            (std::vector<std::string>{"out:argc 1\n", "out:fds 0 1 2\n", "out:sigpipe ignored\n",
                                       std::string("out:cwd ") + cwd + "\n",
                                       std::string("out:PATH ") + (path ? path : "") + "\n",
                                       "exit:code=0"}));

@@ -9,6 +9,8 @@ TEST(UrlOpenerRule, AcceptsOnlyTheFourBeginningsWithAWordAndMore) {
   const std::pair<const char*, bool> rows[] = {
       {"https://ab", true},
       {"https://a/", true},
+      {"https://a\n", false},
+      {"https://ab\n", true},
       {"https://a", false},
       {"https://", false},
       {"https:///path", false},

@@ -34,13 +34,10 @@ Result<std::string> start_game_sidecar(Result<SidecarCommand> command, const Sid
 
   // std::function needs a copyable callable; the receiver moves in through a shared box.
   auto box = std::make_shared<SidecarReceiver>(std::move(receiver));
-  try {
-    spawn_task([box, app = std::move(app), forward]() mutable {
-      forward(std::move(*box), std::move(app));
-    });
-  } catch (const std::system_error& error) {
-    return Error{os_error_text(error.code().value())};
-  }
+  Status forwarding = spawn_task([box, app = std::move(app), forward]() mutable {
+    forward(std::move(*box), std::move(app));
+  });
+  if (!forwarding) return Error{forwarding.error()};
   child.release();  // the sidecar reads its one line, then end of input
   return started_text;
 }

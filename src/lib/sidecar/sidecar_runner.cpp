@@ -196,16 +196,14 @@ struct SpawnSetup {
     error = posix_spawnattr_init(&attributes);
     if (error != 0) return error;
     attributes_ready = true;
-    // The launcher ignores SIGPIPE for itself; the sidecar starts with the
-    // default disposition and no blocked signals, as if started from a shell.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    // The sidecar starts with no blocked signals. It keeps SIGPIPE ignored,
+    // as the launcher has it: a sidecar outlives the launcher, and once the
+    // launcher is gone nobody reads its output, so its writes must fail
+    // with an error rather than kill it.
     sigset_t mask;
     sigemptyset(&mask);
-    if ((error = posix_spawnattr_setsigdefault(&attributes, &defaults)) != 0) return error;
     if ((error = posix_spawnattr_setsigmask(&attributes, &mask)) != 0) return error;
-    return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   }
 };
 

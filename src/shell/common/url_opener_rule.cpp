@@ -45,7 +45,8 @@ bool url_opener_accepts(std::string_view url) {
       p = g_utf8_next_char(p);
     }
     if (word_chars == 0) continue;
-    if (word_chars >= 2 || p < end) return true;
+    // ".+" takes any character but a line feed.
+    if (word_chars >= 2 || (p < end && *p != '\n')) return true;
   }
   return false;
 }

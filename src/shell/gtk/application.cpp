@@ -147,7 +147,7 @@ WebviewWindow* Shell::get_webview_window(std::string_view label) {
 }
 
 void Shell::handle_call(GtkWebviewWindow& window, Json message, std::unique_ptr<Responder> responder) {
-  std::string command = message.value("cmd", std::string());
+  std::string command = message["cmd"].get<std::string>();
   Json args = message.contains("args") ? std::move(message["args"]) : Json::object();
   Invocation invocation(command, std::move(args), app_handle_, window.label(), std::move(responder));
 
@@ -158,15 +158,21 @@ void Shell::handle_call(GtkWebviewWindow& window, Json message, std::unique_ptr<
 
   const config::AdmittedCall& call = admitted.value();
   bool handled = false;
-  if (call.own_command) {
-    handled = handler_ && handler_(invocation);
-  } else {
-    for (auto& plugin : plugins_) {
-      if (plugin->name() == call.plugin) {
-        handled = plugin->handle(call, invocation);
-        break;
+  try {
+    if (call.own_command) {
+      handled = handler_ && handler_(invocation);
+    } else {
+      for (auto& plugin : plugins_) {
+        if (plugin->name() == call.plugin) {
+          handled = plugin->handle(call, invocation);
+          break;
+        }
       }
     }
+  } catch (const std::exception& error) {
+    // Arguments of an unexpected shape must never take the launcher down.
+    if (!invocation.answered()) invocation.reject("invalid args for command " + command + ": " + error.what());
+    return;
   }
   if (!handled && !invocation.answered()) invocation.reject(config::not_found_text(command));
 }

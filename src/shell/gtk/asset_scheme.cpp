@@ -5,12 +5,17 @@
 #include "shell/gtk/gtk_shell.h"
 
 namespace qvl::shell::gtk {
+
+
 namespace {
 
 void serve_cb(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_asset(shell->context().assets, path != nullptr ? path : "/");
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // Only our one origin is served; any other host on the scheme is not found.
+  std::optional<ServedAsset> served;
+  if (uri != nullptr && is_own_origin(uri)) served = serve_asset(shell->context().assets, path != nullptr ? path : "/");
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);

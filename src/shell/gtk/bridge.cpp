@@ -13,7 +13,6 @@
 namespace qvl::shell::gtk {
 
 extern const std::string_view kBridgeScript;
-bool is_own_origin(std::string_view uri);
 
 namespace {
 
@@ -78,6 +77,13 @@ GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
   return shell.windows().empty() ? nullptr : shell.windows().front().get();
 }
 
+// A text field of a message, or empty when it is missing or not text.
+std::string text_field(const Json& message, const char* key) {
+  if (!message.is_object()) return {};
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -88,11 +94,11 @@ gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKit
   g_free(json);
 
   const char* uri = window != nullptr ? webkit_web_view_get_uri(window->web_view()) : nullptr;
-  const bool trusted = window != nullptr && uri != nullptr && is_own_origin(uri) && parsed.is_object() &&
-                       parsed.value("token", std::string()) == shell->bridge_token();
-  if (!trusted || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-    responder->reject("Command " + (parsed.is_object() ? parsed.value("cmd", std::string()) : std::string()) +
-                      " not allowed by ACL");
+  const std::string command = text_field(parsed, "cmd");
+  const bool trusted = window != nullptr && uri != nullptr && is_own_origin(uri) &&
+                       text_field(parsed, "token") == shell->bridge_token();
+  if (!trusted || command.empty()) {
+    responder->reject("Command " + command + " not allowed by ACL");
     return TRUE;
   }
   shell->handle_call(*window, std::move(parsed), std::move(responder));

@@ -103,6 +103,9 @@ class Shell final : public App {
 std::unique_ptr<Plugin> make_window_plugin(Shell& shell);
 std::unique_ptr<Plugin> make_event_plugin(Shell& shell);
 
+// True for addresses on our own origin (any path, query or fragment).
+bool is_own_origin(std::string_view uri);
+
 // Serves the asset table on our scheme.
 void register_asset_scheme(Shell& shell);
 // Installs the bridge's message handler and page script on the content manager.

@@ -33,6 +33,9 @@ export default function LoginScreen({ onLogin }) {
   const [busy, setBusy] = useState(false);
   const [twoFactor, setTwoFactor] = useState(false);
   const [error, setError] = useState('');
+  // The second step repeats the credentials of the first, whatever the card
+  // beneath the layer holds by then.
+  const [firstStep, setFirstStep] = useState({ login: '', password: '' });
 
   const submitCredentials = async (event) => {
     event.preventDefault();
@@ -43,6 +46,7 @@ export default function LoginScreen({ onLogin }) {
       const answer = await signIn(login, password);
       if (answer.data && answer.data.has2Fa) {
         // Tested before the status: such an answer never becomes the user.
+        setFirstStep({ login, password });
         setTwoFactor(true);
         setCode('');
         return;
@@ -53,7 +57,7 @@ export default function LoginScreen({ onLogin }) {
       }
       let text = answer.message || 'Ошибка авторизации';
       if (Array.isArray(answer.errors) && answer.errors.length > 0) text = answer.errors.join(', ');
-      setError(text);
+      setError(String(text));
     } catch (failure) {
       setError(failureText(failure));
     } finally {
@@ -67,13 +71,13 @@ export default function LoginScreen({ onLogin }) {
     setBusy(true);
     setError('');
     try {
-      const answer = await signInWithCode(login, password, code);
+      const answer = await signInWithCode(firstStep.login, firstStep.password, code);
       if (answer.data && answer.statusCode === 200) {
         setTwoFactor(false);
         onLogin(answer.data);
         return;
       }
-      setError(answer.message || 'Неверный код 2FA');
+      setError(String(answer.message || 'Неверный код 2FA'));
       setCode('');
     } catch (failure) {
       setError(failureText(failure));

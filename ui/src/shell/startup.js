@@ -6,8 +6,10 @@ const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // `ui` receives the splash state and the outcome: setStatus(text),
 // setProgress(n), setError(text), setUser(user), setPhase(phase).
-// `api` is the backend client (checkServer, verifyAccessToken).
-export async function runStartupSequence(ui, api, storage = window.localStorage) {
+// `api` is the backend client (checkServer, verifyAccessToken). Local storage
+// is reached inside the sequence, so a page that may not use it gets the
+// start-up error like any other failure.
+export async function runStartupSequence(ui, api, getStorage = () => window.localStorage) {
   try {
     ui.setStatus('Проверка сервера...');
     ui.setProgress(-1);
@@ -22,8 +24,9 @@ export async function runStartupSequence(ui, api, storage = window.localStorage)
 
     ui.setStatus('Восстановление сессии...');
     ui.setProgress(-1);
+    const storage = getStorage();
     const stored = storage.getItem(USER_KEY);
-    if (stored) {
+    if (stored !== null) {
       try {
         const parsed = JSON.parse(stored);
         if (parsed && typeof parsed === 'object' && parsed.accessToken) {

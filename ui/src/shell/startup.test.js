@@ -116,6 +116,32 @@ describe('runStartupSequence', () => {
     expect(localStorage.getItem(USER_KEY)).toBe(JSON.stringify(user));
   });
 
+  it('drops an empty stored text as unparsable', async () => {
+    localStorage.setItem(USER_KEY, '');
+    backend.route('GET', PROBE, answer.json({}));
+    await run();
+    expect(localStorage.getItem(USER_KEY)).toBeNull();
+    expect(errors).toHaveBeenCalledWith('Session restoration error:', expect.any(SyntaxError));
+  });
+
+  it('shows the start-up error when local storage cannot be reached at all', async () => {
+    backend.route('GET', PROBE, answer.json({}));
+    const events = [];
+    const ui = {
+      setStatus: () => {},
+      setProgress: () => {},
+      setError: (text) => events.push(text),
+      setUser: () => {},
+      setPhase: (phase) => events.push(phase),
+    };
+    const done = runStartupSequence(ui, api, () => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    await vi.runAllTimersAsync();
+    await done;
+    expect(events).toEqual(['Ошибка при запуске: SecurityError: denied', 'ready']);
+  });
+
   it('shows the start-up error for 3 s when the sequence itself fails', async () => {
     backend.route('GET', PROBE, answer.json({}));
     vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
