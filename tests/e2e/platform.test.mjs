@@ -79,16 +79,18 @@ describe('platform commands', { timeout: 120_000 }, () => {
       const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'probe', target: { kind: 'Any' } });
       window.__QVL__.addListener('probe', (e) => seen.push(e.payload), id);
       await window.__QVL__.invoke('plugin:event|emit', { event: 'probe', payload: 'one' });
+      // An answer comes after the events emitted before it.
+      const seenAtAnswer = seen.length;
       await window.__QVL__.invoke('plugin:event|emit', { event: 'probe', payload: { n: 2 } });
-      for (let i = 0; i < 50 && seen.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
       await window.__QVL__.invoke('plugin:event|unlisten', { event: 'probe', eventId: id });
       window.__QVL__.removeListener('probe', id);
       await window.__QVL__.invoke('plugin:event|emit', { event: 'probe', payload: 'three' });
       await new Promise((r) => setTimeout(r, 200));
       let bad;
       try { await window.__QVL__.invoke('plugin:event|emit', { event: 'x");alert(1);("', payload: 1 }); } catch (e) { bad = e; }
-      return { seen, bad };`);
+      return { seen, bad, seenAtAnswer };`);
     assert.deepEqual(result.value.seen, ['one', { n: 2 }]);
+    assert.equal(result.value.seenAtAnswer, 1);
     assert.match(result.value.bad, /Event name must include only/);
   });
 

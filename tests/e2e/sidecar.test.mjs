@@ -54,3 +54,29 @@ describe('game sidecar', { timeout: 120_000 }, () => {
     assert.ok(stdout.endsWith('Sidecar: {"Status":"FINISHED","Message":"done","Progress":100}\n'), stdout);
   });
 });
+
+describe('update sidecar', { timeout: 120_000 }, () => {
+  test('every download progress line reaches the page before the answer', async () => {
+    const install = installLauncherWith({ 'jzq-launcher-sidecar.exe': join(fixtureBinDir, 'scripted_sidecar') });
+    const launcher = await startLauncher({ binary: install.binary });
+    try {
+      const { driver } = launcher;
+      await driver.waitFor('return !!window.__QVL__');
+      const result = await driver.executeAsync(`
+        const seen = [];
+        const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'sidecar-update-progress', target: { kind: 'Any' } });
+        window.__QVL__.addListener('sidecar-update-progress', (e) => seen.push(e.payload), id);
+        const answer = await window.__QVL__.invoke('download_launcher_update', {
+          installPath: '', launcherVersion: '25.3.3', updateGuid: 'scenario-download' });
+        return { answer, seenAtAnswer: seen.slice() };`);
+      const { answer, seenAtAnswer } = result.value;
+      assert.equal(answer, '"DOWNLOADED" without a status key\n');
+      assert.equal(seenAtAnswer.length, 7);
+      assert.match(seenAtAnswer[0], /"command":"DOWNLOAD_UPDATE"/);
+      assert.equal(seenAtAnswer.at(-1), answer);
+      assert.match(launcher.stdout(), /Sidecar \(download_update\): \{"Status":"PROGRESS","Message":"downloading","Progress":100\}\n\n/);
+    } finally {
+      await launcher.stop();
+    }
+  });
+});

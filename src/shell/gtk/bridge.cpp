@@ -22,10 +22,13 @@ constexpr std::size_t kMaxPendingEvents = 4096;
 constexpr std::size_t kMaxPendingBytes = 8u << 20;
 
 // The answer to one page call. It may be given on any thread; the WebKit
-// objects are only touched on the main loop.
+// objects are only touched on the main loop. An answer reaches the page after
+// every event that was emitted before it, so a command that emits progress
+// and then answers is seen in that order.
 class ScriptReply final : public Responder {
  public:
-  explicit ScriptReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ScriptReply(WebKitScriptMessageReply* reply, EventQueue& events)
+      : reply_(webkit_script_message_reply_ref(reply)), events_(events) {}
   ~ScriptReply() override {
     if (reply_ != nullptr) post(std::nullopt);
   }
@@ -37,38 +40,44 @@ class ScriptReply final : public Responder {
   struct Posted {
     WebKitScriptMessageReply* reply;
     std::optional<std::string> text;
+    EventQueue* events;
+    std::uint64_t mark;
   };
+
+  static void send(WebKitScriptMessageReply* reply, const std::optional<std::string>& text) {
+    if (text) {
+      // The page side parses this text; a string value avoids building script
+      // objects here. Values are copied into the page, so one context serves
+      // every reply.
+      static JSCContext* context = jsc_context_new();
+      JSCValue* value = jsc_value_new_string(context, text->c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    }
+    webkit_script_message_reply_unref(reply);
+  }
 
   // Hands the answer (or, without one, just the release) to the main loop.
   void post(std::optional<Json> answer) {
     if (reply_ == nullptr) return;
     std::optional<std::string> text;
     if (answer) text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto* posted = new Posted{std::exchange(reply_, nullptr), std::move(text)};
+    // Events emitted so far, on any thread, come first.
+    auto* posted = new Posted{std::exchange(reply_, nullptr), std::move(text), &events_, events_.emitted()};
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto* p = static_cast<Posted*>(data);
-          if (p->text) {
-            // The page side parses this text; a string value avoids building
-            // script objects here.
-            // Values are copied into the page, so one context serves every reply.
-            static JSCContext* context = jsc_context_new();
-            JSCValue* value = jsc_value_new_string(context, p->text->c_str());
-            webkit_script_message_reply_return_value(p->reply, value);
-            g_object_unref(value);
-          }
+          p->events->after_delivered(p->mark, [reply = std::exchange(p->reply, nullptr), text = std::move(p->text)] {
+            send(reply, text);
+          });
           return G_SOURCE_REMOVE;
         },
-        posted,
-        +[](gpointer data) {
-          auto* p = static_cast<Posted*>(data);
-          webkit_script_message_reply_unref(p->reply);
-          delete p;
-        });
+        posted, +[](gpointer data) { delete static_cast<Posted*>(data); });
   }
 
   WebKitScriptMessageReply* reply_;
+  EventQueue& events_;
 };
 
 GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
@@ -87,7 +96,7 @@ std::string text_field(const Json& message, const char* key) {
 gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  auto responder = std::make_unique<ScriptReply>(reply);
+  auto responder = std::make_unique<ScriptReply>(reply, shell->events());
   GtkWebviewWindow* window = window_of(*shell, manager);
   char* json = jsc_value_to_json(message, 0);
   Json parsed = Json::parse(json != nullptr ? json : "", nullptr, false);
@@ -152,6 +161,7 @@ Status EventQueue::push(std::string event, Json payload) {
   }
   pending_.emplace_back(std::move(event), std::move(payload));
   pending_bytes_ += size;
+  ++emitted_;
   if (!flush_scheduled_ && in_flight_ == 0) {
     flush_scheduled_ = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, this, nullptr);
@@ -162,6 +172,34 @@ Status EventQueue::push(std::string event, Json payload) {
 gboolean EventQueue::flush_cb(gpointer data) {
   static_cast<EventQueue*>(data)->flush();
   return G_SOURCE_REMOVE;
+}
+
+std::uint64_t EventQueue::emitted() {
+  std::lock_guard lock(mutex_);
+  return emitted_;
+}
+
+void EventQueue::after_delivered(std::uint64_t mark, std::function<void()> action) {
+  {
+    std::lock_guard lock(mutex_);
+    if (delivered_ < mark) {
+      held_.emplace_back(mark, std::move(action));
+      return;
+    }
+  }
+  action();
+}
+
+void EventQueue::run_delivered_actions() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    while (!held_.empty() && held_.front().first <= delivered_) {
+      ready.push_back(std::move(held_.front().second));
+      held_.pop_front();
+    }
+  }
+  for (auto& action : ready) action();
 }
 
 void EventQueue::flush() {
@@ -175,9 +213,14 @@ void EventQueue::flush() {
       pending_.pop_front();
     }
     pending_bytes_ = 0;
+    in_flight_end_ = emitted_;
     space_.notify_all();
+    if (shell_.windows().empty()) delivered_ = in_flight_end_;  // nobody to deliver to
   }
-  if (batch.empty()) return;
+  if (batch.empty() || shell_.windows().empty()) {
+    run_delivered_actions();
+    return;
+  }
   const std::string script =
       "window.__QVL__&&window.__QVL__.dispatch(" + batch.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
   for (const auto& window : shell_.windows()) {
@@ -197,11 +240,16 @@ void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer da
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
     g_object_unref(value);
   }
-  std::lock_guard lock(queue->mutex_);
-  if (--queue->in_flight_ == 0 && !queue->pending_.empty() && !queue->flush_scheduled_) {
-    queue->flush_scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, queue, nullptr);
+  {
+    std::lock_guard lock(queue->mutex_);
+    if (--queue->in_flight_ != 0) return;
+    queue->delivered_ = queue->in_flight_end_;
+    if (!queue->pending_.empty() && !queue->flush_scheduled_) {
+      queue->flush_scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, queue, nullptr);
+    }
   }
+  queue->run_delivered_actions();
 }
 
 }  // namespace qvl::shell::gtk

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,7 +50,14 @@ class EventQueue {
   explicit EventQueue(Shell& shell) : shell_(shell) {}
   Status push(std::string event, Json payload);
 
+  // How many events have been emitted so far.
+  std::uint64_t emitted();
+  // Main loop only: runs `action` once the first `mark` events have been
+  // delivered to the page (at once when they have).
+  void after_delivered(std::uint64_t mark, std::function<void()> action);
+
  private:
+  void run_delivered_actions();
   static gboolean flush_cb(gpointer data);
   static void evaluated_cb(GObject* source, GAsyncResult* result, gpointer data);
   void flush();
@@ -61,6 +69,10 @@ class EventQueue {
   std::size_t pending_bytes_ = 0;
   bool flush_scheduled_ = false;
   int in_flight_ = 0;
+  std::uint64_t emitted_ = 0;        // events pushed so far
+  std::uint64_t in_flight_end_ = 0;  // events taken into evaluations so far
+  std::uint64_t delivered_ = 0;      // events whose evaluation has completed
+  std::deque<std::pair<std::uint64_t, std::function<void()>>> held_;
 };
 
 class Shell final : public App {
