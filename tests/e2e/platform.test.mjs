@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync, chmodSync, mkdtempS
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startLauncher, xWindowFacts } from './support/launcher.mjs';
+import { pressAndDrag, startLauncher, waitForWindow, xWindowFacts } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
@@ -119,34 +119,15 @@ describe('platform commands', { timeout: 120_000 }, () => {
       bar.appendChild(button);
       document.body.appendChild(bar);
       return true;`);
-    const drag = async (dx) => {
-      const before = await xWindowFacts();
-      xdotool('mousemove', before.x + 300 + dx, before.y + 20);
-      await sleep(200);
-      xdotool('mousedown', 1);
-      await sleep(300);
-      for (let i = 1; i <= 10; i++) {
-        xdotool('mousemove', before.x + 300 + dx + i * 15, before.y + 20 + i * 10);
-        await sleep(30);
-      }
-      xdotool('mouseup', 1);
-      await sleep(500);
-      return { before, after: await xWindowFacts() };
-    };
-    const moved = await drag(0);
-    assert.equal(moved.after.x - moved.before.x, 150);
-    assert.equal(moved.after.y - moved.before.y, 100);
+    const before = await xWindowFacts();
+    await pressAndDrag(before.x + 300, before.y + 20, 150, 100);
+    const moved = await waitForWindow((f) => f.x - before.x === 150 && f.y - before.y === 100);
+    assert.deepEqual([moved.x - before.x, moved.y - before.y], [150, 100]);
 
     // The button inside the bar carries no attribute: pressing it drags nothing.
     const start = await xWindowFacts();
-    xdotool('mousemove', start.x + 1150, start.y + 20);
-    await sleep(200);
-    xdotool('mousedown', 1);
-    await sleep(200);
-    xdotool('mousemove', start.x + 1100, start.y + 120);
-    await sleep(200);
-    xdotool('mouseup', 1);
-    await sleep(300);
+    await pressAndDrag(start.x + 1150, start.y + 20, -50, 100);
+    await sleep(500);
     const still = await xWindowFacts();
     assert.deepEqual([still.x, still.y], [start.x, start.y]);
   });
@@ -194,8 +175,12 @@ describe('platform commands', { timeout: 120_000 }, () => {
     await invoke('plugin:window|toggle_maximize', { label: 'main' });
 
     assert.deepEqual(await invoke('plugin:window|minimize', { label: 'main' }), { value: null });
-    await sleep(500);
-    const state = await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|is_minimized', { label: 'main' });`);
+    let state;
+    for (let i = 0; i < 30; i++) {
+      state = await invoke('plugin:window|is_minimized', { label: 'main' });
+      if (state.value === true) break;
+      await sleep(100);
+    }
     assert.deepEqual(state, { value: true });
   });
 });

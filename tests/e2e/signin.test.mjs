@@ -2,16 +2,14 @@
 // splash and start-up sequence, sign-in with and without a second factor,
 // the restored session on the next start, and the title bar.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startBackend } from './support/backend.mjs';
-import { screenshotWindow, startLauncher, xWindowFacts } from './support/launcher.mjs';
+import { pressAndDrag, screenshotWindow, startLauncher, waitForWindow, xWindowFacts } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (...args) => spawnSync('xdotool', args.map(String));
 const PROBE = '/api/v1/integrations/sentry/dsn';
 const CHECK = '/api/v1/integrations/auth/checkToken';
 
@@ -133,17 +131,8 @@ describe('sign-in road', { timeout: 300_000 }, () => {
   test('the title bar minimises, toggles maximise, and moves the window when dragged', async () => {
     const driver = launcher.driver;
     const before = await xWindowFacts();
-    xdotool('mousemove', before.x + 400, before.y + 12);
-    await sleep(150);
-    xdotool('mousedown', 1);
-    await sleep(300);
-    for (let i = 1; i <= 8; i++) {
-      xdotool('mousemove', before.x + 400 + i * 10, before.y + 12 + i * 5);
-      await sleep(30);
-    }
-    xdotool('mouseup', 1);
-    await sleep(500);
-    const moved = await xWindowFacts();
+    await pressAndDrag(before.x + 400, before.y + 12, 80, 40);
+    const moved = await waitForWindow((f) => f.x - before.x === 80 && f.y - before.y === 40);
     assert.deepEqual([moved.x - before.x, moved.y - before.y], [80, 40]);
 
     await driver.execute(`document.querySelectorAll('.titlebar-btn')[1].click(); return true;`);
@@ -154,11 +143,13 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     await sleep(300);
 
     await driver.execute(`document.querySelectorAll('.titlebar-btn')[0].click(); return true;`);
-    await sleep(500);
-    assert.deepEqual(
-      await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|is_minimized', { label: 'main' });`),
-      { value: true },
-    );
+    let minimised;
+    for (let i = 0; i < 30; i++) {
+      minimised = await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|is_minimized', { label: 'main' });`);
+      if (minimised.value === true) break;
+      await sleep(100);
+    }
+    assert.deepEqual(minimised, { value: true });
     // The window goes away under the driver, which may report that as an error.
     await driver.execute(`setTimeout(() => document.querySelector('.titlebar-close').click(), 50); return true;`);
     assert.equal(await launcher.waitForExit(), 0);

@@ -1,7 +1,7 @@
 // Starts the real launcher (a test build) under WebKitWebDriver in the X
 // display of the test run, and gives the tests a WebDriver session on its
 // window. The launcher's standard output, error and exit code are kept.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -169,3 +169,34 @@ export function installLauncherWith(programs) {
 }
 
 export const fixtureBinDir = process.env.QVL_FIXTURE_BIN_DIR ?? join(root, 'build/fixtures');
+
+// Presses the primary button at (x, y) on the display, moves the pointer by
+// (dx, dy) in small steps and lets go, leaving time for the page to ask the
+// window shell to start the move before the pointer goes anywhere.
+export async function pressAndDrag(x, y, dx, dy) {
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const xdo = (...args) => spawnSync('xdotool', args.map(String));
+  xdo('mousemove', x, y);
+  await pause(200);
+  xdo('mousedown', 1);
+  await pause(1000);
+  const steps = 10;
+  for (let i = 1; i <= steps; i++) {
+    xdo('mousemove', x + Math.round((dx * i) / steps), y + Math.round((dy * i) / steps));
+    await pause(50);
+  }
+  await pause(300);
+  xdo('mouseup', 1);
+}
+
+// Polls the window facts until `accept` holds (or the time is up) and
+// returns the last facts seen.
+export async function waitForWindow(accept, { timeout = 5000, title } = {}) {
+  const deadline = Date.now() + timeout;
+  let facts = await xWindowFacts(title);
+  while (!accept(facts) && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+    facts = await xWindowFacts(title);
+  }
+  return facts;
+}
