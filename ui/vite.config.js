@@ -70,6 +70,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
+    setupFiles: ['src/test-setup.js'],
     globals: false,
   },
 });
