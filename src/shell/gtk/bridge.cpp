@@ -221,23 +221,33 @@ void EventQueue::flush() {
     run_delivered_actions();
     return;
   }
-  const std::string script =
-      "window.__QVL__&&window.__QVL__.dispatch(" + batch.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  // The batch travels as an argument of one constant function body, so the
+  // page compiles the delivery once instead of a new script per batch.
+  static constexpr std::string_view kDeliver =
+      "if (window.__QVL__) window.__QVL__.dispatch(JSON.parse(batch));";
+  const std::string text = batch.dump(-1, ' ', false, Json::error_handler_t::replace);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_string(text.c_str()));
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
   for (const auto& window : shell_.windows()) {
     {
       std::lock_guard lock(mutex_);
       ++in_flight_;
     }
-    webkit_web_view_evaluate_javascript(window->web_view(), script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, &EventQueue::evaluated_cb, this);
+    webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
+                                                   static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
+                                                   nullptr, &EventQueue::evaluated_cb, this);
   }
+  g_variant_unref(packed);
 }
 
 void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
   auto* queue = static_cast<EventQueue*>(data);
   // A failed delivery (no page loaded yet, say) loses that batch, like an
   // event nobody listens to.
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                                               nullptr)) {
     g_object_unref(value);
   }
   {
