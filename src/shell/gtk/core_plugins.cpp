@@ -51,11 +51,11 @@ class WindowPlugin final : public Plugin {
   bool handle(const config::AdmittedCall& call, Invocation& invocation) override {
     const std::string& command = call.command;
     GtkWindow* window = target_window(shell_, invocation);
+    // The requests the page makes, and the window queries granted beside them.
     const bool known = command == "minimize" || command == "toggle_maximize" || command == "close" ||
                        command == "start_dragging" || command == "internal_toggle_maximize" ||
-                       command == "set_decorations" || command == "maximize" || command == "unmaximize" ||
-                       command == "show" || command == "hide" || command == "set_focus" || command == "title" ||
-                       command == "is_maximized" || command == "is_minimized";
+                       command == "set_decorations" || command == "title" || command == "is_maximized" ||
+                       command == "is_minimized";
     if (!known) return false;
     if (window == nullptr) {
       invocation.reject("window not found");
@@ -63,10 +63,6 @@ class WindowPlugin final : public Plugin {
     }
     if (command == "minimize") {
       gtk_window_iconify(window);
-    } else if (command == "maximize") {
-      gtk_window_maximize(window);
-    } else if (command == "unmaximize") {
-      gtk_window_unmaximize(window);
     } else if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
       toggle_maximized(window);
     } else if (command == "close") {
@@ -81,12 +77,6 @@ class WindowPlugin final : public Plugin {
         return true;
       }
       gtk_window_set_decorated(window, args["value"].get<bool>());
-    } else if (command == "show") {
-      gtk_widget_show(GTK_WIDGET(window));
-    } else if (command == "hide") {
-      gtk_widget_hide(GTK_WIDGET(window));
-    } else if (command == "set_focus") {
-      gtk_window_present(window);
     } else if (command == "title") {
       invocation.resolve(gtk_window_get_title(window) ? gtk_window_get_title(window) : "");
       return true;
