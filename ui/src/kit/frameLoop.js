@@ -1,47 +1,167 @@
-// Animation-frame loop for the background: bounded to about 20 draws a second
-// and idle while the document is hidden (the window shell reports a minimised
-// window as hidden), so the background costs little when nobody looks at it.
-// The bands drift slowly: 20 draws a second look as smooth as more, and on a
-// machine that draws WebGL in software each draw is expensive.
+// The one animation-frame loop of the page. Every animated surface (the
+// background, the skin viewer, any later animation) draws from it:
+//
+//   const stop = startFrameLoop((time, elapsed) => { ... }, { maxFps: 20 });
+//
+// All surfaces share one requestAnimationFrame chain and one set of rules:
+// - each surface draws at most `maxFps` times a second (default MAX_FPS);
+// - nothing draws while nobody looks at the window: while the document is
+//   hidden (the window is minimised or hidden) or the window is not the
+//   active one (a game or any other window in front). The chain then stops
+//   asking for frames altogether, so a resting launcher costs nothing;
+// - when the window is shown and active again, every surface draws on the
+//   very next frame.
+// A surface started while the document is visible draws once at once, even
+// in an inactive window, so it never shows an empty canvas.
+//
+// `draw(time, elapsed)`: `time` is the frame's timestamp (the page's
+// monotonic clock, ms); `elapsed` is how long this surface has been animating
+// in ms, not counting the time the loop was paused, so an animation carries
+// on where it stopped instead of jumping ahead.
+//
+// Whether the window is active comes from the page's own focus state: the
+// web view follows the top-level window's active state (`document.hasFocus()`
+// and the window's focus and blur events).
+
 export const MAX_FPS = 20;
 // Frame timestamps jitter by a fraction of a millisecond; without some slack a
 // 60 Hz display would fall to every third frame.
 const SLACK_MS = 2;
 
-export function startFrameLoop(draw, { win = window, doc = document, maxFps = MAX_FPS, now = () => performance.now() } = {}) {
-  const minGap = 1000 / maxFps - SLACK_MS;
+// A loop bound to one window and document; the page uses the shared one
+// below, tests make their own.
+export function createFrameLoop({ win = window, doc = document, now = () => win.performance.now() } = {}) {
+  const surfaces = new Set();
+  const activeListeners = new Set();
   let handle = 0;
-  let lastDraw = -Infinity;
-  let stopped = false;
+  let lastTick = null; // timestamp of the previous frame of the current running stretch
+  let clock = 0; // ms the loop has been running, pauses left out
+  let active = doc.hasFocus ? doc.hasFocus() : true;
+  let listening = false;
 
-  const step = (time) => {
-    lastDraw = time;
-    draw(time);
-  };
+  const running = () => !doc.hidden && active;
+
   const tick = (time) => {
     handle = 0;
-    if (time - lastDraw >= minGap) step(time);
+    if (lastTick !== null && time > lastTick) clock += time - lastTick;
+    lastTick = time;
+    for (const surface of [...surfaces]) {
+      if (!surfaces.has(surface)) continue; // stopped by an earlier draw of this frame
+      if (surface.due || clock - surface.lastDraw >= surface.interval - SLACK_MS) drawSurface(surface, time);
+    }
     schedule();
   };
-  const schedule = () => {
-    if (!stopped && !handle && !doc.hidden) handle = win.requestAnimationFrame(tick);
+
+  const drawSurface = (surface, time) => {
+    surface.due = false;
+    // Draws keep to a grid of `interval`, so that the rate holds on average
+    // whatever the display's frame period; after a gap the grid starts anew.
+    const gap = clock - surface.lastDraw;
+    surface.lastDraw = gap < 2 * surface.interval ? surface.lastDraw + surface.interval : clock;
+    surface.draw(time, clock - surface.startClock);
   };
-  const cancel = () => {
+
+  const schedule = () => {
+    if (!handle && surfaces.size > 0 && running()) handle = win.requestAnimationFrame(tick);
+  };
+
+  const pause = () => {
     if (handle) win.cancelAnimationFrame(handle);
     handle = 0;
-  };
-  const onVisibility = () => {
-    if (doc.hidden) cancel();
-    else schedule();
+    lastTick = null;
   };
 
-  doc.addEventListener('visibilitychange', onVisibility);
-  if (!doc.hidden) step(now());
-  schedule();
+  const update = () => {
+    if (running()) {
+      if (!handle) {
+        // Back in view: everything draws on the next frame.
+        for (const surface of surfaces) surface.due = true;
+        schedule();
+      }
+    } else {
+      pause();
+    }
+  };
 
-  return () => {
-    stopped = true;
-    cancel();
+  const setActive = (value) => {
+    if (value === active) return;
+    active = value;
+    update();
+    for (const listener of [...activeListeners]) listener(active);
+  };
+
+  const onVisibility = () => update();
+  const onFocus = () => setActive(true);
+  const onBlur = () => setActive(false);
+
+  const listen = () => {
+    if (listening) return;
+    listening = true;
+    active = doc.hasFocus ? doc.hasFocus() : true;
+    doc.addEventListener('visibilitychange', onVisibility);
+    win.addEventListener('focus', onFocus);
+    win.addEventListener('blur', onBlur);
+  };
+
+  const unlistenWhenIdle = () => {
+    if (!listening || surfaces.size > 0 || activeListeners.size > 0) return;
+    listening = false;
     doc.removeEventListener('visibilitychange', onVisibility);
+    win.removeEventListener('focus', onFocus);
+    win.removeEventListener('blur', onBlur);
   };
+
+  return {
+    start(draw, { maxFps = MAX_FPS } = {}) {
+      listen();
+      const surface = {
+        draw,
+        interval: 1000 / maxFps,
+        lastDraw: -Infinity,
+        startClock: clock,
+        due: false,
+      };
+      surfaces.add(surface);
+      if (!doc.hidden) drawSurface(surface, now());
+      schedule();
+      return () => {
+        if (!surfaces.delete(surface)) return;
+        if (surfaces.size === 0) pause();
+        unlistenWhenIdle();
+      };
+    },
+
+    // Whether the window is the active one (the player's input goes to it).
+    isWindowActive() {
+      return listening ? active : doc.hasFocus ? doc.hasFocus() : true;
+    },
+
+    // Calls `listener(active)` whenever the window gains or loses the active
+    // state; returns the unsubscribe function.
+    onWindowActiveChange(listener) {
+      listen();
+      activeListeners.add(listener);
+      return () => {
+        activeListeners.delete(listener);
+        unlistenWhenIdle();
+      };
+    },
+  };
+}
+
+let shared = null;
+const sharedLoop = () => (shared ??= createFrameLoop());
+
+// Starts drawing `draw` on the page's one frame loop; returns the stop
+// function.
+export function startFrameLoop(draw, options) {
+  return sharedLoop().start(draw, options);
+}
+
+export function isWindowActive() {
+  return sharedLoop().isWindowActive();
+}
+
+export function onWindowActiveChange(listener) {
+  return sharedLoop().onWindowActiveChange(listener);
 }
