@@ -36,12 +36,19 @@ void run_greet(Invocation& invocation) {
 
 void run_get_system_ram(Invocation& invocation) { invocation.resolve(get_system_ram()); }
 
+// The arguments are taken on the event loop; the folder scan itself runs on a
+// task of its own, since a large, missing or slow (remote) folder must never
+// hold up the window. The page asks on every path edit and every refresh.
 void run_get_enabled_mods(Invocation& invocation) {
   ArgReader args(invocation.command(), invocation.args());
   std::string profile = args.text("profile");
   std::string install_path = args.text("installPath");
   if (args.failed()) return invocation.reject(args.error());
-  answer(invocation, commands::get_enabled_mods(profile, install_path));
+  auto call = std::make_shared<Invocation>(std::move(invocation));
+  Status started = spawn_task([call, profile = std::move(profile), install_path = std::move(install_path)] {
+    answer(*call, commands::get_enabled_mods(profile, install_path));
+  });
+  if (!started) call->reject(started.error());
 }
 
 void run_apply_launcher_update(Invocation& invocation) {

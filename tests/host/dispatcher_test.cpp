@@ -12,6 +12,7 @@
 #include "lib/command_args.h"
 #include "lib/dispatcher.h"
 #include "shell/shell.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -198,6 +199,43 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheirTask) {
   Call width = call("toggle_optional_mod", Json{{"profile", 1}});
   ASSERT_TRUE(width.answer->wait());
   EXPECT_EQ(width.answer->count, 1);
+}
+
+// The mods scan reads the file system off the caller's thread (the event
+// loop in the launcher); argument errors are still answered at once.
+TEST(Dispatcher, ModsScanAnswersFromATaskOfItsOwn) {
+  qvl::test_support::TempDir dir("qvl-dispatch");
+  const auto mods = dir.path() / "game data" / "main" / "mods";
+  std::filesystem::create_directories(mods);
+  std::ofstream(mods / "map-optional-mod.jar") << "jar";
+
+  struct ThreadAnswer : Answer {
+    std::thread::id thread;
+  };
+  auto answer = std::make_shared<ThreadAnswer>();
+  class ThreadResponder : public RecordingResponder {
+   public:
+    explicit ThreadResponder(std::shared_ptr<ThreadAnswer> a) : RecordingResponder(a), a_(std::move(a)) {}
+    void resolve(Json value) override {
+      a_->thread = std::this_thread::get_id();
+      RecordingResponder::resolve(std::move(value));
+    }
+
+   private:
+    std::shared_ptr<ThreadAnswer> a_;
+  };
+  qvl::shell::Invocation invocation("get_enabled_mods", Json{{"profile", "main"}, {"installPath", dir.path().string()}},
+                                    nullptr, "main", std::make_unique<ThreadResponder>(answer));
+  ASSERT_TRUE(qvl::dispatch_command(invocation));
+  ASSERT_TRUE(answer->wait());
+  EXPECT_EQ(answer->value, Json::array({"map-optional-mod"}));
+  EXPECT_NE(answer->thread, std::this_thread::get_id());
+  EXPECT_NE(answer->thread, std::thread::id());
+
+  Call bad = call("get_enabled_mods", Json{{"profile", 3}, {"installPath", ""}});
+  EXPECT_EQ(bad.answer->count, 1) << "argument errors are answered before any task starts";
+  EXPECT_EQ(bad.answer->error,
+            "invalid args `profile` for command `get_enabled_mods`: invalid type: integer `3`, expected a string");
 }
 
 TEST(SystemRam, ShiftDropsFractionsOfAMebibyte) {
