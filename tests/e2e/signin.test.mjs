@@ -36,7 +36,7 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     for (let i = 0; i < 400; i++) {
       const state = await driver.execute(`return {
         status: document.querySelector('.splash-status-text')?.textContent ?? null,
-        done: !!document.querySelector('.login-page, .main-screen') }`);
+        done: !!document.querySelector('.login-page, .overview-page') }`);
       if (state.status && seen.at(-1) !== state.status) {
         seen.push(state.status);
         await onNewText(state.status);
@@ -121,7 +121,7 @@ describe('sign-in road', { timeout: 300_000 }, () => {
 
     await typeInto(driver, '.input-2fa', '123456');
     await driver.execute(`document.querySelector('.overlay-2fa .btn-primary').click(); return true;`);
-    await driver.waitFor(`return location.pathname === '/overview' && !!document.querySelector('.main-screen')`);
+    await driver.waitFor(`return location.pathname === '/overview' && !!document.querySelector('.overview-page')`);
     assert.equal(await driver.execute(`return !!document.querySelector('.overlay-2fa')`), false);
     const user = JSON.parse(await storedUser(driver));
     assert.ok(user.accessToken);

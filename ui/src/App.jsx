@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import * as api from './api/BackendApiClient.js';
 import LoginScreen from './screens/LoginScreen.jsx';
-import MainScreen from './screens/MainScreen.jsx';
+import MainScreen from './screens/main/MainScreen.jsx';
 import SplashScreen from './shell/SplashScreen.jsx';
 import TitleBar from './shell/TitleBar.jsx';
 import { USER_KEY, runStartupSequence } from './shell/startup.js';

@@ -23,6 +23,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+// What the main screen asks for when it is shown.
+function answerMainScreen() {
+  for (const path of ['profiles', 'integrations/news/list', 'mods/details', 'users/info/Steve']) {
+    backend.route('GET', url(path), answer.json({ statusCode: 200, data: null }));
+  }
+  backend.host.on('get_system_ram', () => 8192);
+  backend.host.on('plugin:event|listen', () => 1);
+  backend.host.on('plugin:event|unlisten', () => null);
+}
+
 async function start(path) {
   window.history.replaceState(null, '', path);
   const view = render(<App />);
@@ -48,19 +58,26 @@ describe('App routes', () => {
 
   it('goes from a restored sign-in at "/" to "/overview", and back on sign-out', async () => {
     localStorage.setItem('quorvalen_user', JSON.stringify(user));
-    localStorage.setItem('quorvalen_settings', '{"ram":4096}');
+    localStorage.setItem('quorvalen_settings', '{"ram":4096,"isAutoRam":false}');
     backend.route('POST', url('integrations/auth/checkToken'), answer.json({ statusCode: 200, data: user }));
-    const view = await start('/');
+    answerMainScreen();
+    window.history.replaceState(null, '', '/');
+    const view = render(<App />);
+    // The screen's refresh timer repeats for ever: run the start-up's timers only.
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(window.location.pathname).toBe('/overview');
-    expect(view.container.textContent).toContain('Steve');
+    expect(view.container.querySelector('.overview-page')).not.toBeNull();
 
-    const requests = backend.requests.length;
     const hwid = localStorage.getItem('quorvalen_hwid');
-    fireEvent.click(view.container.querySelector('.main-screen button'));
+    fireEvent.click(view.container.querySelector('.logout-button'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const requests = backend.requests.length;
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
     expect(window.location.pathname).toBe('/');
     expect(localStorage.getItem('quorvalen_user')).toBeNull();
-    expect(localStorage.getItem('quorvalen_settings')).toBe('{"ram":4096}');
+    expect(JSON.parse(localStorage.getItem('quorvalen_settings'))).toMatchObject({ ram: 4096, isAutoRam: false });
     expect(localStorage.getItem('quorvalen_hwid')).toBe(hwid);
+    // The screen's timer stopped with it.
     expect(backend.requests).toHaveLength(requests);
   });
 
@@ -70,8 +87,10 @@ describe('App routes', () => {
     const inputs = view.container.querySelectorAll('.login-form input');
     fireEvent.change(inputs[0], { target: { value: 'steve' } });
     fireEvent.change(inputs[1], { target: { value: 'pw' } });
+    answerMainScreen();
     fireEvent.submit(view.container.querySelector('.login-form'));
-    await act(() => vi.runAllTimersAsync());
+    // The main screen's refresh timer repeats for ever.
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(JSON.parse(localStorage.getItem('quorvalen_user'))).toEqual(user);
     expect(window.location.pathname).toBe('/overview');
   });
