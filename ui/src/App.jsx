@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
 import * as api from './api/BackendApiClient.js';
 import LoginScreen from './screens/LoginScreen.jsx';
+import Designer from './screens/designer/Designer.jsx';
 import MainScreen from './screens/main/MainScreen.jsx';
 import SplashScreen from './shell/SplashScreen.jsx';
 import TitleBar from './shell/TitleBar.jsx';
@@ -60,6 +61,7 @@ export default function App() {
               path="/overview"
               element={user ? <MainScreen user={user} onLogout={handleLogout} /> : <Navigate to="/" replace />}
             />
+            <Route path="/playground" element={<Designer />} />
             <Route path="*" element={null} />
           </Routes>
         </div>

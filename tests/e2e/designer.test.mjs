@@ -1,0 +1,314 @@
+// The layout tool at "/playground" in the real launcher window: reached
+// signed out and signed in, pasted pictures drawn (and hostile ones inert),
+// a real pointer drag at 200 %, Copy to the X clipboard, and the window
+// buttons a pointer reaches over the tool's own title bar.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import { PNG } from 'pngjs';
+import { startBackend } from './support/backend.mjs';
+import { screenshotWindow, startLauncher, xWindowFacts } from './support/launcher.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
+const PLAYGROUND = 'qvl://localhost/playground';
+const RED_SQUARE = '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><rect width="100" height="100" fill="#ff0000"/></svg>';
+
+// A plain HTTP listener on loopback that counts what reaches it: pictures
+// must not load anything from outside.
+function startProbeServer() {
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push(req.url);
+    res.writeHead(404).end();
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({ seen, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() }));
+  });
+}
+
+describe('Designer in the real window', { timeout: 300_000 }, () => {
+  let backend;
+  let probe;
+  let launcher;
+  let driver;
+
+  const q = (selector, expression = 'el') =>
+    driver.execute(`const el = document.querySelector(arguments[0]); return el ? (${expression}) : null;`, selector);
+  const click = (selector) => driver.execute(`document.querySelector(arguments[0]).click(); return true;`, selector);
+  const codeText = () =>
+    driver.execute(`const block = document.querySelector('.code-block').cloneNode(true);
+      block.querySelector('.copy-btn').remove();
+      return block.textContent;`);
+  const rect = (selector) =>
+    q(selector, '(({ left, top, width, height }) => ({ left, top, width, height }))(el.getBoundingClientRect())');
+  async function setValue(selector, value) {
+    await driver.execute(
+      `const el = document.querySelector(arguments[0]);
+       const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+       el.dispatchEvent(new Event('input', { bubbles: true }));
+       return true;`,
+      selector,
+      value,
+    );
+  }
+  async function addPicture(svg) {
+    const before = await driver.execute(`return document.querySelectorAll('.draggable-element').length`);
+    await setValue('.playground-sidebar textarea', svg);
+    await click('.primary-btn');
+    await driver.waitFor(`return document.querySelectorAll('.draggable-element').length === ${before + 1}`);
+    return driver.execute(`return document.querySelector('.canvas-content .draggable-element:last-child').dataset.id`);
+  }
+  // Every picture has been decoded (or has failed to).
+  const picturesSettled = () =>
+    driver.waitFor(`return [...document.querySelectorAll('.svg-preview img')].every((img) => img.complete)`);
+  const openPlayground = async () => {
+    await driver.navigate(PLAYGROUND);
+    await driver.waitFor(`return !document.querySelector('.splash-screen') && !!document.querySelector('.playground-container')`);
+  };
+  async function screenPoint(x, y) {
+    const win = await xWindowFacts();
+    return [win.x + Math.round(x), win.y + Math.round(y)];
+  }
+
+  before(async () => {
+    backend = await startBackend();
+    probe = await startProbeServer();
+    launcher = await startLauncher({ env: { QVL_EXTRA_CA_FILE: backend.certFile } });
+    driver = launcher.driver;
+    await driver.waitFor('return document.readyState === "complete" && !!document.querySelector(".login-page")');
+  });
+
+  after(async () => {
+    await launcher?.stop();
+    backend?.stop();
+    probe?.close();
+  });
+
+  test('signed out, "/playground" shows the tool with its one button and its code', async () => {
+    await openPlayground();
+    assert.equal(await q('.titlebar-text', 'el.textContent'), 'Quorvalen Designer');
+    assert.deepEqual(
+      await driver.execute(`return [...document.querySelectorAll('.layer-item')].map((r) => [r.textContent.slice(0, 15), r.className])`),
+      [['🔘 CYBER BUTTON', 'layer-item active']],
+    );
+    const code = await codeText();
+    assert.ok(code.startsWith("/* Layout Composition */\n<div style={{ position: 'relative', width: '100%', height: '100%' }}>\n  <div className=\"btn-wrapper-main-button\">"));
+    assert.ok(code.includes('        CYBER BUTTON\n') && code.includes('        left: 100px;\n') && code.endsWith('  </div>\n</div>'));
+    // The background is the kit's animated canvas, drawn behind the panels.
+    assert.equal(await q('.playground-container > canvas.shader-bg', 'true'), true);
+    assert.equal(await q('.canvas-content', 'el.style.transform'), 'scale(1)');
+  });
+
+  test('a pasted red square is drawn in its box', async () => {
+    const id = await addPicture(RED_SQUARE);
+    await picturesSettled();
+    await sleep(300);
+    const box = await rect(`.draggable-element[data-id="${id}"]`);
+    assert.deepEqual([box.width, box.height], [100, 100]);
+    const shot = PNG.sync.read(await driver.screenshot());
+    const at = (x, y) => {
+      const i = (shot.width * Math.round(y) + Math.round(x)) * 4;
+      return [...shot.data.subarray(i, i + 3)];
+    };
+    for (const [fx, fy] of [[0.5, 0.5], [0.2, 0.2], [0.8, 0.8]]) {
+      const [r, g, b] = at(box.left + box.width * fx, box.top + box.height * fy);
+      assert.ok(r > 200 && g < 60 && b < 60, `red inside the box at ${fx},${fy}: ${[r, g, b]}`);
+    }
+    assert.ok((await codeText()).includes(`    ${RED_SQUARE}\n  </div>`));
+    await screenshotWindow('designer.png');
+  });
+
+  test('hostile pictures run nothing and load nothing', async () => {
+    const P = probe.base;
+    const F = `https://localhost:${backend.port}`;
+    const cases = [
+      ['event attribute', `<svg xmlns="http://www.w3.org/2000/svg" onload="window.__qvlHit='onload'"><rect width="9" height="9"/></svg>`],
+      ['animation event', `<svg><rect width="9" height="9"><animate attributeName="x" from="0" to="5" dur="0.1s" onbegin="window.__qvlHit='onbegin'"/></rect></svg>`],
+      ['script element', `<svg><script>window.__qvlHit='script'</script></svg>`],
+      ['foreign object', `<svg><foreignObject width="50" height="50"><img src="${P}/fo.png" onerror="window.__qvlHit='fo'"/></foreignObject></svg>`],
+      ['javascript link', `<svg><a href="javascript:window.__qvlHit='link'"><rect width="90" height="90"/></a></svg>`],
+      ['external image', `<svg><image href="${P}/image.png" width="9" height="9"/><image xlink:href="${F}/img.png" width="9" height="9"/></svg>`],
+      ['style import', `<svg><style>@import url("${P}/import.css"); rect { fill: url("${P}/fill.svg#p") }</style><rect width="9" height="9"/></svg>`],
+      ['inline style url', `<svg style="background-image:url('${F}/bg.png')"><use href="${P}/sprite.svg#a"/></svg>`],
+      ['HTML without a picture', `<img src="${P}/plain.png" onerror="window.__qvlHit='img'">`],
+    ];
+    await backend.control({ mode: 'normal' });
+    const fixtureBefore = (await backend.stats()).connections;
+    for (const [name, markup] of cases) {
+      await addPicture(markup);
+      await picturesSettled();
+      await sleep(250);
+      assert.equal(await driver.execute(`return window.__qvlHit ?? null`), null, name);
+    }
+    await sleep(500);
+    assert.deepEqual(probe.seen, []);
+    assert.equal((await backend.stats()).connections, fixtureBefore);
+    assert.equal(await q('.canvas-content svg, .canvas-content script, .canvas-content [onload]', 'true'), null);
+
+    // The same markup put into the page itself does run and load: the probes
+    // above would have seen it.
+    await driver.execute(`const box = document.createElement('div');
+      box.innerHTML = arguments[0];
+      document.body.append(box);
+      setTimeout(() => box.remove(), 1000);
+      return true;`, `<img src="${P}/control.png" onerror="window.__qvlHit='control'">`);
+    await driver.waitFor(`return window.__qvlHit === 'control'`);
+    assert.deepEqual(probe.seen, ['/control.png']);
+    await driver.execute(`delete window.__qvlHit; return true;`);
+  });
+
+  test('a picture resized through its number boxes, and the code follows', async () => {
+    const id = await addPicture(RED_SQUARE);
+    await setValue('.playground-sidebar input[aria-label="Width"]', '160');
+    await setValue('.playground-sidebar input[aria-label="Height"]', '');
+    const box = await rect(`.draggable-element[data-id="${id}"]`);
+    assert.deepEqual([box.width, box.height], [160, 0]);
+    assert.ok((await codeText()).includes("left: '50px', top: '50px', width: '160px', height: '0px' }}>"));
+    await click(`.layer-item:last-child .del-btn`);
+  });
+
+  test('a real pointer drag at 200 % moves by the travel over the zoom; a release over the title bar ends it', async () => {
+    // The button comes to the front, so no picture lies over it.
+    await click('.layer-item:first-child .layer-btn[title="Bring to Front"]');
+    for (let i = 0; i < 10; i++) await click('.zoom-controls .zoom-btn:nth-child(3)');
+    assert.equal(await q('.zoom-text', 'el.textContent'), '200%');
+    const zoom = await q('.preview-label', 'Number(/Scale: (.*)x/.exec(el.textContent)[1])');
+    assert.ok(Math.abs(zoom - 2) < 1e-9, String(zoom));
+
+    const box = await rect('.draggable-element[data-id="main-button"]');
+    const [sx, sy] = await screenPoint(box.left + 40, box.top + 20);
+    xdotool('mousemove', sx, sy);
+    await sleep(150);
+    xdotool('mousedown', 1);
+    await sleep(150);
+    assert.equal(await q('.draggable-element[data-id="main-button"]', 'el.className'), 'draggable-element selected dragging');
+    const [dx, dy] = [240, 130];
+    for (let i = 1; i <= 10; i++) {
+      xdotool('mousemove', sx + (dx * i) / 10, sy + (dy * i) / 10);
+      await sleep(40);
+    }
+    await sleep(200);
+    const code = await codeText();
+    const left = Number(/left: (-?[\d.e-]+)px;/.exec(code)[1]);
+    const top = Number(/top: (-?[\d.e-]+)px;/.exec(code)[1]);
+    assert.ok(Math.abs(left - (100 + dx / zoom)) < 1e-6, `left ${left}`);
+    assert.ok(Math.abs(top - (100 + dy / zoom)) < 1e-6, `top ${top}`);
+    await screenshotWindow('designer-drag.png');
+
+    // Up over the launcher's own title bar, and let go there.
+    const win = await xWindowFacts();
+    xdotool('mousemove', win.x + 600, win.y + 10);
+    await sleep(150);
+    xdotool('mouseup', 1);
+    await sleep(200);
+    const released = await q('.draggable-element[data-id="main-button"]', 'el.className');
+    assert.equal(released, 'draggable-element selected');
+    const settled = await codeText();
+    xdotool('mousemove', win.x + 700, win.y + 500);
+    await sleep(300);
+    assert.equal(await codeText(), settled, 'the element no longer follows the pointer');
+    // The window did not move: the release was no press on the title bar.
+    const after = await xWindowFacts();
+    assert.deepEqual([after.x, after.y], [win.x, win.y]);
+    await click('.zoom-controls .zoom-btn:nth-child(4)');
+  });
+
+  test('a drag let go outside the window ends too', async () => {
+    const box = await rect('.draggable-element[data-id="main-button"]');
+    const [sx, sy] = await screenPoint(box.left + 20, box.top + 10);
+    const win = await xWindowFacts();
+    xdotool('mousemove', sx, sy);
+    await sleep(150);
+    xdotool('mousedown', 1);
+    await sleep(150);
+    for (const [x, y] of [[sx + 50, sy + 50], [win.x + win.width + 100, sy + 50]]) {
+      xdotool('mousemove', x, y);
+      await sleep(100);
+    }
+    xdotool('mouseup', 1);
+    await sleep(200);
+    assert.equal(await q('.draggable-element[data-id="main-button"]', 'el.className'), 'draggable-element selected');
+    const settled = await codeText();
+    xdotool('mousemove', win.x + 700, win.y + 500);
+    await sleep(300);
+    assert.equal(await codeText(), settled);
+  });
+
+  test('Copy puts the code on the clipboard', async () => {
+    const copy = await rect('.copy-btn');
+    const [x, y] = await screenPoint(copy.left + copy.width / 2, copy.top + copy.height / 2);
+    xdotool('mousemove', x, y);
+    await sleep(100);
+    xdotool('click', 1);
+    const expected = await codeText();
+    let clip = '';
+    for (let i = 0; i < 30 && clip !== expected; i++) {
+      await sleep(100);
+      clip = spawnSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 5000 }).stdout;
+    }
+    assert.equal(clip, expected);
+  });
+
+  test('signed in, "/playground" shows the tool too', async () => {
+    await driver.navigate('qvl://localhost/');
+    await driver.waitFor(`return !!document.querySelector('.login-form')`);
+    const inputs = '.login-form .cyber-input-group';
+    await setValue(`${inputs}:nth-of-type(1) input`, 'demo');
+    await setValue(`${inputs}:nth-of-type(2) input`, 'demo123');
+    await click('.login-form button[type="submit"]');
+    await driver.waitFor(`return location.pathname === '/overview'`);
+    await openPlayground();
+    assert.ok(await driver.execute(`return !!localStorage.getItem('quorvalen_user')`));
+    assert.equal(await q('.layer-name', 'el.textContent'), 'CYBER BUTTON');
+    // A fresh composition: nothing was kept from before.
+    assert.equal(await driver.execute(`return document.querySelectorAll('.layer-item').length`), 1);
+  });
+
+  test('the window buttons a pointer reaches over the tool work: minimise, then close', async () => {
+    const reached = async (selector) => {
+      const r = await rect(selector);
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      const hit = await driver.execute(`return document.elementFromPoint(arguments[0], arguments[1]).className`, x, y);
+      return { point: await screenPoint(x, y), hit };
+    };
+    const minimise = await reached('.ctrl-btn.minimize');
+    const close = await reached('.ctrl-btn.close');
+    // The launcher's own title bar lies over the tool's.
+    assert.match(minimise.hit, /titlebar-btn/);
+    assert.match(close.hit, /titlebar-close/);
+
+    const win = await xWindowFacts();
+    xdotool('mousemove', ...minimise.point);
+    await sleep(100);
+    xdotool('click', 1);
+    let state;
+    for (let i = 0; i < 30; i++) {
+      state = await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|is_minimized', { label: 'main' });`);
+      if (state.value === true) break;
+      await sleep(100);
+    }
+    assert.deepEqual(state, { value: true });
+    xdotool('windowactivate', '--sync', win.id);
+    await sleep(300);
+
+    // The tool's own buttons reach the window shell as well.
+    await click('.ctrl-btn.minimize');
+    for (let i = 0; i < 30; i++) {
+      state = await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|is_minimized', { label: 'main' });`);
+      if (state.value === true) break;
+      await sleep(100);
+    }
+    assert.deepEqual(state, { value: true });
+    xdotool('windowactivate', '--sync', win.id);
+    await sleep(300);
+
+    xdotool('mousemove', ...close.point);
+    await sleep(100);
+    xdotool('click', 1);
+    assert.equal(await launcher.waitForExit(), 0);
+  });
+});

@@ -1,0 +1,79 @@
+// The text of the layout component the Designer composes: one block per
+// element, in layer order, ready to paste into the page's source. Values are
+// written as stored (numbers in their shortest decimal form, texts unescaped).
+
+const HEADER = [
+  '/* Layout Composition */',
+  "<div style={{ position: 'relative', width: '100%', height: '100%' }}>",
+];
+const FOOTER = '</div>';
+
+const pad = (blanks, text) => ' '.repeat(blanks) + text;
+
+function buttonBlock({ id, x, y, width, height, content: c }) {
+  return [
+    pad(2, `<div className="btn-wrapper-${id}">`),
+    pad(4, '<GlassFrame'),
+    pad(6, `bevel={${c.bevel}}`),
+    pad(6, `opacity={${c.opacity}}`),
+    pad(6, `blur={${c.blur}}`),
+    pad(6, `borderColor="${c.color}"`),
+    pad(6, `className="btn-frame-${id}"`),
+    pad(4, '>'),
+    pad(6, `<button className="btn-inner-${id}">`),
+    pad(8, `${c.text}`),
+    pad(6, '</button>'),
+    pad(4, '</GlassFrame>'),
+    pad(4, '<style>{`'),
+    pad(6, `.btn-wrapper-${id} {`),
+    pad(8, 'position: absolute;'),
+    pad(8, `left: ${x}px;`),
+    pad(8, `top: ${y}px;`),
+    pad(8, 'transition: all 0.3s ease;'),
+    pad(6, '}'),
+    pad(6, `.btn-wrapper-${id}:hover {`),
+    pad(8, `transform: scale(${c.hoverScale});`),
+    pad(6, '}'),
+    pad(6, `.btn-inner-${id} {`),
+    pad(8, `width: ${width}px;`),
+    pad(8, `height: ${height}px;`),
+    pad(8, `color: ${c.textColor};`),
+    pad(8, `font-size: ${c.fontSize}px;`),
+    pad(8, "font-family: 'NewZelek';"),
+    pad(6, '}'),
+    pad(6, `.btn-frame-${id}:hover {`),
+    pad(8, `--glass-opacity: ${c.hoverOpacity};`),
+    pad(8, `--glass-border-color: ${c.hoverColor};`),
+    pad(6, '}'),
+    pad(4, '`}</style>'),
+    pad(2, '</div>'),
+  ].join('\n');
+}
+
+function pictureBlock({ x, y, width, height, content }) {
+  return [
+    pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`),
+    pad(4, String(content.svg ?? '').trim()),
+    pad(2, '</div>'),
+  ].join('\n');
+}
+
+// Elements are replaced, never changed in place, so a block is built once per
+// element object: a drag rebuilds only the dragged element's block.
+const blockCache = new WeakMap();
+
+export function elementBlock(element) {
+  let block = blockCache.get(element);
+  if (block === undefined) {
+    block = element.type === 'button' ? buttonBlock(element) : pictureBlock(element);
+    blockCache.set(element, block);
+  }
+  return block;
+}
+
+export const CODE_HEADER = HEADER.join('\n');
+export const CODE_FOOTER = FOOTER;
+
+export function compositionCode(elements) {
+  return [...HEADER, elements.map(elementBlock).join('\n'), FOOTER].join('\n').trim();
+}
