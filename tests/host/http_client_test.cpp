@@ -23,6 +23,8 @@
 #include "config/app_context.h"
 #include "config/permission_state.h"
 #include "shell/common/http_client.h"
+#include "shell/common/http_cookie_jar.h"
+#include "shell/common/http_data_url.h"
 #include "shell/plugins.h"
 
 extern char** environ;
@@ -172,8 +174,20 @@ FetchRequest to(const std::string& url) {
 
 Result<FetchResponse> get(HttpClient& client, const std::string& url) { return request(client, to(url)); }
 
+// The whole body, waited for as the page's read does (bounded, like send_and_wait).
+Result<std::string> take_body(HttpClient& client, std::uint64_t body_id) {
+  auto promise = std::make_shared<std::promise<Result<std::string>>>();
+  auto future = promise->get_future();
+  if (Status reading = client.read_body(body_id, [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
+      !reading) {
+    return Error{reading.error()};
+  }
+  if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return Error{"no body in 30 s"};
+  return future.get();
+}
+
 json body_json(HttpClient& client, const FetchResponse& response) {
-  auto body = client.take_body(response.body_id);
+  auto body = take_body(client, response.body_id);
   EXPECT_TRUE(body.ok());
   return body ? json::parse(body.value(), nullptr, false) : json();
 }
@@ -195,12 +209,47 @@ HeaderList echoed_headers(const json& echo) {
 }
 
 // TCP connections the server accepted, its own count queries left out.
-int connections() {
+json server_counts() {
   HttpClient counter(state(), test_options());
   auto response = get(counter, EchoServer::get().origin_a() + "/__count");
   EXPECT_TRUE(response.ok()) << (response ? "" : response.error());
-  if (!response) return -1;
-  return body_json(counter, response.value()).at("connections").get<int>();
+  if (!response) return json{{"connections", -1}, {"open", -1}};
+  return body_json(counter, response.value());
+}
+
+int connections() { return server_counts().at("connections").get<int>(); }
+
+// Whether the server's open connections (its count queries left out) come
+// down to `count` within ten seconds.
+bool open_connections_reach(int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const int open = server_counts().at("open").get<int>();
+    if (open == count) return true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << open << " connections open, expected " << count;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A read whose answer the test looks at later.
+std::future<Result<std::string>> start_reading(HttpClient& client, std::uint64_t body_id) {
+  auto promise = std::make_shared<std::promise<Result<std::string>>>();
+  auto future = promise->get_future();
+  if (Status reading = client.read_body(body_id, [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
+      !reading) {
+    promise->set_value(Error{reading.error()});
+  }
+  return future;
+}
+
+// Answer and body together, failing with whichever error came first.
+Result<std::string> get_whole(HttpClient& client, const std::string& url) {
+  auto answer = get(client, url);
+  if (!answer) return Error{answer.error()};
+  return take_body(client, answer.value().body_id);
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -230,7 +279,7 @@ TEST_F(HttpClientTest, RoundTripsMethodsHeadersAndBodyBytes) {
   EXPECT_EQ(header(sent, "Accept"), "application/json");
   EXPECT_EQ(header(sent, "X-Empty"), "");
   // A body is handed over once.
-  EXPECT_FALSE(client.take_body(response.value().body_id).ok());
+  EXPECT_FALSE(take_body(client, response.value().body_id).ok());
 
   const std::string bytes("\0\x01\xff text \r\n", 11);
   struct Row {
@@ -269,7 +318,7 @@ TEST_F(HttpClientTest, RoundTripsMethodsHeadersAndBodyBytes) {
   auto head_answer = request(client, head);
   ASSERT_TRUE(head_answer.ok()) << head_answer.error();
   EXPECT_EQ(head_answer.value().status, 200);
-  EXPECT_EQ(client.take_body(head_answer.value().body_id).value(), "");
+  EXPECT_EQ(take_body(client, head_answer.value().body_id).value(), "");
 
   auto missing = get(client, origin + "/nothing-here");
   ASSERT_TRUE(missing.ok());
@@ -485,7 +534,7 @@ TEST_F(HttpClientTest, DataUrlsAreAnsweredWithoutTheNetwork) {
     EXPECT_EQ(answer.value().status, 200);
     EXPECT_EQ(answer.value().url, row.url);
     EXPECT_EQ(header(answer.value().headers, "content-type"), row.type) << row.url;
-    EXPECT_EQ(client.take_body(answer.value().body_id).value(), row.body) << row.url;
+    EXPECT_EQ(take_body(client, answer.value().body_id).value(), row.body) << row.url;
   }
   for (const std::string bad : {"data:text/plain", "data:;base64,a", "data:;base64,a*bc"}) {
     auto id = client.fetch(fetch_call(), to(bad));
@@ -495,25 +544,96 @@ TEST_F(HttpClientTest, DataUrlsAreAnsweredWithoutTheNetwork) {
   EXPECT_EQ(connections(), before);
 }
 
-// A page that never reads some bodies (a probe only looks at the status)
-// must not make the client hold them forever.
-TEST_F(HttpClientTest, OnlyTheNewestUnreadBodiesAreKept) {
+// The answer is handed over once its status and headers are in, so the
+// page's time limits see a server that answers; the body follows by itself.
+TEST_F(HttpClientTest, TheAnswerComesWithItsHeadersAndTheBodyWhenItHasArrived) {
   HttpClient client(state(), test_options());
+  const std::string a = EchoServer::get().origin_a();
+
+  auto late = get(client, a + "/slow-body?ms=300");
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(late.value().status, 200);
+  EXPECT_EQ(header(late.value().headers, "content-type"), "application/json");
+  EXPECT_EQ(body_json(client, late.value())["slow"], "body");
+
+  // A body that stalls: the answer is there (within send_and_wait's 30 s)
+  // long before the body would be; the read waits until the transfer is
+  // stopped, which closes the connection.
+  struct Stop {
+    const char* name;
+    std::function<Status(std::uint64_t request_id, std::uint64_t body_id)> stop;
+  };
+  const std::vector<Stop> stops = {
+      {"dropping the body", [&](std::uint64_t, std::uint64_t body) { return client.cancel_body(body); }},
+      {"cancelling the request", [&](std::uint64_t request, std::uint64_t) { return client.cancel(request); }},
+  };
+  for (const Stop& row : stops) {
+    SCOPED_TRACE(row.name);
+    auto id = client.fetch(fetch_call(), to(a + "/slow-body?ms=60000"));
+    ASSERT_TRUE(id.ok());
+    auto stalled = send_and_wait(client, id.value());
+    ASSERT_TRUE(stalled.ok()) << stalled.error();
+    EXPECT_EQ(stalled.value().status, 200);
+    auto reading = start_reading(client, stalled.value().body_id);
+    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_EQ(server_counts().at("open"), 1);
+    ASSERT_TRUE(row.stop(id.value(), stalled.value().body_id).ok());
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto body = reading.get();
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.error(), "Request cancelled");
+    EXPECT_TRUE(open_connections_reach(0));
+    EXPECT_FALSE(take_body(client, stalled.value().body_id).ok());
+  }
+
+  // A body nobody reads is dropped with its transfer.
+  auto unread = get(client, a + "/slow-body?ms=60000");
+  ASSERT_TRUE(unread.ok()) << unread.error();
+  ASSERT_TRUE(client.cancel_body(unread.value().body_id).ok());
+  EXPECT_TRUE(open_connections_reach(0));
+}
+
+// A page that never reads some bodies (a probe only looks at the status)
+// must not make the client hold them, or their transfers, forever.
+TEST_F(HttpClientTest, OnlyTheNewestUnreadBodiesAreKept) {
+  ClientOptions options = test_options();
+  options.max_unread_bodies = 3;
+  HttpClient client(state(), options);
   std::vector<std::uint64_t> ids;
-  for (std::size_t i = 0; i < kMaxUnreadBodies + 5; ++i) {
+  for (std::size_t i = 0; i < 5; ++i) {
     auto answer = get(client, "data:,body" + std::to_string(i));
     ASSERT_TRUE(answer.ok()) << answer.error();
     ids.push_back(answer.value().body_id);
   }
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto body = client.take_body(ids[i]);
-    if (i < 5) {
+    auto body = take_body(client, ids[i]);
+    if (i < 2) {
       EXPECT_FALSE(body.ok()) << i;
     } else {
       ASSERT_TRUE(body.ok()) << i;
       EXPECT_EQ(body.value(), "body" + std::to_string(i));
     }
   }
+
+  // Bodies still arriving count too; one the page waits for does not.
+  const std::string stalled = EchoServer::get().origin_a() + "/slow-body?ms=60000";
+  auto waited_for = get(client, stalled);
+  ASSERT_TRUE(waited_for.ok()) << waited_for.error();
+  auto reading = start_reading(client, waited_for.value().body_id);
+  std::vector<std::uint64_t> unread;
+  for (int i = 0; i < 4; ++i) {
+    auto answer = get(client, stalled);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    unread.push_back(answer.value().body_id);
+  }
+  // The oldest unread one went, and its connection with it.
+  EXPECT_TRUE(open_connections_reach(4));
+  EXPECT_EQ(client.cancel_body(unread[0]).error(), "unknown response body id " + std::to_string(unread[0]));
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  for (std::size_t i = 1; i < unread.size(); ++i) EXPECT_TRUE(client.cancel_body(unread[i]).ok()) << i;
+  ASSERT_TRUE(client.cancel_body(waited_for.value().body_id).ok());
+  EXPECT_EQ(reading.get().error(), "Request cancelled");
+  EXPECT_TRUE(open_connections_reach(0));
 }
 
 TEST_F(HttpClientTest, CookieJarIsPrivateSharedAndKeptAcrossRuns) {
@@ -606,7 +726,7 @@ TEST_F(HttpClientTest, CancelStopsARequestUnderWay) {
   auto done = get(client, a + "/echo");
   ASSERT_TRUE(done.ok());
   EXPECT_TRUE(client.cancel_body(done.value().body_id).ok());
-  EXPECT_FALSE(client.take_body(done.value().body_id).ok());
+  EXPECT_FALSE(take_body(client, done.value().body_id).ok());
 }
 
 TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsUnderWay) {
@@ -621,28 +741,46 @@ TEST_F(HttpClientTest, ClosingTheClientCancelsWhatIsUnderWay) {
   }
   ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   EXPECT_EQ(future.get().error(), "Request cancelled");
+
+  // The same for a body that is still arriving while the page waits for it.
+  std::future<Result<std::string>> reading;
+  {
+    HttpClient client(state(), test_options());
+    auto answer = get(client, EchoServer::get().origin_a() + "/slow-body?ms=30000");
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    reading = start_reading(client, answer.value().body_id);
+  }
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(reading.get().error(), "Request cancelled");
 }
 
 TEST_F(HttpClientTest, TimeLimitAndBodyCapEndATransfer) {
   const std::string a = EchoServer::get().origin_a();
   {
+    // The limit covers the wait for the answer and the wait for its body.
     ClientOptions options = test_options();
-    options.time_limit = std::chrono::milliseconds(500);
+    options.time_limit = std::chrono::milliseconds(3000);
     HttpClient hurried(state(), options);
     auto slow = get(hurried, a + "/slow?ms=20000");
     ASSERT_FALSE(slow.ok());
     EXPECT_NE(slow.error().find("timed out"), std::string::npos) << slow.error();
+    auto stalled = get(hurried, a + "/slow-body?ms=20000");
+    ASSERT_TRUE(stalled.ok()) << stalled.error();
+    auto body = take_body(hurried, stalled.value().body_id);
+    ASSERT_FALSE(body.ok());
+    EXPECT_NE(body.error().find("timed out"), std::string::npos) << body.error();
   }
 
-  // The body cap, with time enough for a loaded machine.
+  // The body cap, with time enough for a loaded machine. A declared length
+  // over the cap may fail the answer itself; a chunked body fails its read.
   ClientOptions options = test_options();
   options.max_body_bytes = 1 << 20;
   HttpClient client(state(), options);
-  auto exact = get(client, a + "/big?bytes=1048576&chunked=1");
+  auto exact = get_whole(client, a + "/big?bytes=1048576&chunked=1");
   ASSERT_TRUE(exact.ok()) << exact.error();
-  EXPECT_EQ(client.take_body(exact.value().body_id).value().size(), 1048576u);
+  EXPECT_EQ(exact.value().size(), 1048576u);
   for (const std::string query : {"bytes=1048577", "bytes=1048577&chunked=1", "bytes=8388608&chunked=1"}) {
-    auto big = get(client, a + "/big?" + query);
+    auto big = get_whole(client, a + "/big?" + query);
     ASSERT_FALSE(big.ok()) << query;
     EXPECT_EQ(big.error(), "response body is larger than the limit of 1048576 bytes") << query;
   }
@@ -793,6 +931,21 @@ TEST_F(HttpPluginTest, FetchesOverTheNetworkWithTheCookieJarAndCancels) {
   Reply answer = pending.get();
   EXPECT_FALSE(answer.resolved);
   EXPECT_EQ(answer.error, "Request cancelled");
+
+  // fetch_send answers at header time; fetch_read_body waits for the body,
+  // and fetch_cancel_body in between stops it.
+  Reply stalled = call("fetch", client_config(a + "/slow-body?ms=60000"));
+  ASSERT_TRUE(stalled.resolved) << stalled.error;
+  Reply head = call("fetch_send", {{"rid", stalled.value}});
+  ASSERT_TRUE(head.resolved) << head.error;
+  EXPECT_EQ(head.value["status"], 200);
+  auto reading = std::async(std::launch::async, [&] { return call("fetch_read_body", {{"rid", head.value["rid"]}}); });
+  EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  Reply dropped = call("fetch_cancel_body", {{"rid", head.value["rid"]}});
+  EXPECT_TRUE(dropped.resolved) << dropped.error;
+  Reply read = reading.get();
+  EXPECT_FALSE(read.resolved);
+  EXPECT_EQ(read.error, "Request cancelled");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // The HTTP client behind the page's fetch. A request is opened (its URL
-// checked against the allow-list), then sent on a worker thread, and its body
-// is kept until the page reads or drops it. Only https reaches the network:
-// the URL is parsed once with libcurl's URL parser, that parsed handle is what
-// the allow-list judges and what the transfer uses, and redirects are followed
-// here, one checked hop at a time.
+// admitted by the allow-list, http_url.h), then sent on a worker thread
+// (http_transfer.h). The answer is handed over as soon as its status and
+// headers are in; its body keeps arriving on that thread and is kept until
+// the page reads it or drops it. Cookies: http_cookie_jar.h; data: addresses:
+// http_data_url.h.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -49,18 +49,16 @@ struct ClientOptions {
   // loopback server's certificate).
   std::optional<std::filesystem::path> extra_ca_file;
   std::size_t max_body_bytes = std::size_t{64} << 20;
-  // Covers a whole send, redirects included.
+  // Covers a whole transfer: redirects, headers and body.
   std::chrono::milliseconds time_limit{60'000};
   std::uint32_t default_max_redirections = 5;
+  // Response bodies the page has not started to read, kept at most (whether
+  // still arriving or in); the oldest beyond this are dropped, their
+  // transfers stopped.
+  std::size_t max_unread_bodies = 32;
 };
 
 inline constexpr std::string_view cancelled_text = "Request cancelled";
-// Unread response bodies kept at most; older unread ones are dropped.
-inline constexpr std::size_t kMaxUnreadBodies = 32;
-
-// "<data folder>/<identifier>/.cookies": the data folder is $XDG_DATA_HOME when
-// it is an absolute path, else ~/.local/share. None without a home folder.
-std::optional<std::filesystem::path> cookie_jar_path(std::string_view identifier);
 
 // QVL_EXTRA_CA_FILE in builds with test hooks; always none in release builds.
 std::optional<std::filesystem::path> extra_ca_file_from_environment();
@@ -79,36 +77,30 @@ class HttpClient {
   Result<std::uint64_t> fetch(const config::AdmittedCall& call, FetchRequest request);
 
   // Performs the request on a worker thread and calls `done` there exactly
-  // once (a data: request is answered at once, on the calling thread). An
-  // error here means nothing was started and `done` is not called.
+  // once: with the answer as soon as its status and headers are in (its body
+  // may still be on the way), or with the error that ended the transfer
+  // before that. A data: request is answered at once, on the calling thread.
+  // An error here means nothing was started and `done` is not called.
   using SendDone = std::function<void(Result<FetchResponse>)>;
   Status send(std::uint64_t request_id, SendDone done);
 
-  // Hands over the whole body and forgets it.
-  Result<std::string> take_body(std::uint64_t body_id);
-  // Aborts a request that was opened or is being sent.
+  // Calls `done` exactly once, on a worker thread, with the whole body once
+  // it has arrived, or with the error that ended its transfer (the body cap,
+  // the time limit, cancelled_text after a cancel), and forgets the body. An
+  // error here (an unknown id, a body already being read) means `done` is
+  // not called.
+  using BodyDone = std::function<void(Result<std::string>)>;
+  Status read_body(std::uint64_t body_id, BodyDone done);
+  // Aborts a request that was opened or is under way, its body included.
   Status cancel(std::uint64_t request_id);
-  // Drops a body that was not read.
+  // Drops a body and stops its transfer when it is still arriving; a read
+  // of it that is waiting fails with cancelled_text.
   Status cancel_body(std::uint64_t body_id);
-
-  // Runs `work` on a worker thread the destructor waits for; false when no
-  // thread could be started.
-  bool run_in_background(std::function<void()> work);
 
   struct State;
 
  private:
   std::shared_ptr<State> state_;
 };
-
-std::string base64_encode(std::string_view bytes);
-// Standard alphabet; ASCII white space is skipped and padding is optional.
-std::optional<std::string> base64_decode(std::string_view text);
-
-struct DataUrl {
-  std::string mime_type;
-  std::string body;
-};
-Result<DataUrl> decode_data_url(std::string_view url);
 
 }  // namespace qvl::shell::http

@@ -11,6 +11,8 @@
 #include "config/app_context.h"
 #include "config/permission_state.h"
 #include "shell/common/http_client.h"
+#include "shell/common/http_cookie_jar.h"
+#include "shell/common/http_data_url.h"
 #include "shell/plugins.h"
 
 namespace qvl::shell::plugins {
@@ -161,17 +163,17 @@ class HttpPlugin final : public Plugin {
       });
       if (!started) pending->reject(started.error());
     } else if (command == "fetch_read_body") {
-      auto body = client_->take_body(id.value());
-      if (!body) {
-        invocation.reject(body.error());
-        return true;
-      }
-      // Encoding up to the body cap is work for a worker, not the event loop.
+      // Answered when the body has arrived, on the transfer's worker, which
+      // also does the encoding.
       auto pending = std::make_shared<Invocation>(std::move(invocation));
-      auto bytes = std::make_shared<std::string>(std::move(body).value());
-      const bool started = client_->run_in_background(
-          [pending, bytes] { pending->resolve(Json{{"data", http::base64_encode(*bytes)}}); });
-      if (!started) pending->resolve(Json{{"data", http::base64_encode(*bytes)}});
+      const Status reading = client_->read_body(id.value(), [pending](Result<std::string> body) {
+        if (body) {
+          pending->resolve(Json{{"data", http::base64_encode(body.value())}});
+        } else {
+          pending->reject(body.error());
+        }
+      });
+      if (!reading) pending->reject(reading.error());
     } else if (command == "fetch_cancel") {
       answer(invocation, client_->cancel(id.value()));
     } else {
