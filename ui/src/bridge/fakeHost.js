@@ -6,7 +6,8 @@
 // verify() (run it in afterEach) then fails the test, even when the code under
 // test swallowed the rejection.
 
-export const HOST_CANCEL_TEXT = 'request cancelled by the page';
+// The real host's text for a request or body read that the page cancelled.
+export const HOST_CANCEL_TEXT = 'Request cancelled';
 
 export function installFakeHost() {
   const handlers = new Map();
@@ -97,12 +98,16 @@ export const answer = {
 };
 
 // The host's HTTP client on top of a fake host: requests are matched by
-// "METHOD url" and recorded with their body decoded.
+// "METHOD url" and recorded with their body decoded. As on the real host,
+// fetch_send answers with status and headers; the body stays on the host
+// until fetch_read_body takes it or fetch_cancel_body (or fetch_cancel of its
+// request) drops it, which fails a read that waits for it.
 export function installFakeBackend(host = installFakeHost()) {
   const routes = new Map();
   const requests = [];
   const sending = new Map();
   const bodies = new Map();
+  const bodyOfRequest = new Map();
   let nextRid = 1;
 
   const known = (table, rid, command) => {
@@ -141,6 +146,7 @@ export function installFakeBackend(host = installFakeHost()) {
     sending.delete(rid);
     const bodyRid = nextRid++;
     bodies.set(bodyRid, { reply });
+    bodyOfRequest.set(rid, bodyRid);
     return {
       status: reply.status,
       statusText: reply.statusText ?? '',
@@ -165,21 +171,27 @@ export function installFakeBackend(host = installFakeHost()) {
     return { data: toBase64(bytes) };
   });
 
-  for (const [command, table] of [
-    ['plugin:http|fetch_cancel', sending],
-    ['plugin:http|fetch_cancel_body', bodies],
-  ]) {
-    host.on(command, ({ rid }) => {
-      const entry = table.get(rid);
-      table.delete(rid);
-      entry?.cancel?.();
-      return null;
-    });
-  }
+  const drop = (table, rid) => {
+    const entry = table.get(rid);
+    table.delete(rid);
+    entry?.cancel?.();
+  };
+  host.on('plugin:http|fetch_cancel', ({ rid }) => {
+    drop(sending, rid);
+    // After the answer, cancelling the request stops its body too.
+    if (bodyOfRequest.has(rid)) drop(bodies, bodyOfRequest.get(rid));
+    return null;
+  });
+  host.on('plugin:http|fetch_cancel_body', ({ rid }) => {
+    drop(bodies, rid);
+    return null;
+  });
 
   return {
     host,
     requests,
+    // Body ids the host still holds: neither read nor dropped.
+    heldBodies: () => [...bodies.keys()],
     route(method, url, reply) {
       routes.set(`${method} ${url}`, reply);
       return this;

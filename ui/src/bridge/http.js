@@ -1,10 +1,17 @@
 // fetch() over the host's HTTP client, which enforces the URL allow-list. The
 // web view's own networking is never used for backend requests.
 //
+// The host answers fetch_send as soon as the status and headers are in; the
+// body keeps arriving there and fetch_read_body gives it once it is in.
+//
 // Cancellation: an abort noticed before the host holds the request (or after
 // its answer came anyway) fails here with Error('Request cancelled'); an abort
 // while the host is working on it is passed to the host, whose pending call then
 // fails with the host's own text.
+//
+// A body the page never reads is released on the host (its transfer stopped)
+// when the request's signal aborts before the read, or when the response
+// object is garbage-collected unread.
 import { invoke } from './core.js';
 
 const CANCELLED = 'Request cancelled';
@@ -44,8 +51,20 @@ export async function fetch(input, init = {}) {
   return new HostResponse(answer, signal);
 }
 
+// Releases the host's copy of a body (and stops its transfer) at most once.
+function releaseBody(body) {
+  if (body.released) return;
+  body.released = true;
+  release('plugin:http|fetch_cancel_body', body.rid);
+}
+
+const unreadBodies =
+  typeof FinalizationRegistry === 'function' ? new FinalizationRegistry(releaseBody) : null;
+
 class HostResponse {
-  #bodyRid;
+  // { rid, released, onAbort }: kept apart from the response, so that neither
+  // the signal's listener nor the registry keeps the response alive.
+  #body;
   #signal;
   #used = false;
 
@@ -55,8 +74,14 @@ class HostResponse {
     this.url = url;
     this.ok = status >= 200 && status <= 299;
     this.headers = new ResponseHeaders(headers ?? []);
-    this.#bodyRid = rid;
+    const body = { rid, released: false, onAbort: null };
+    this.#body = body;
     this.#signal = signal;
+    if (signal) {
+      body.onAbort = () => releaseBody(body);
+      signal.addEventListener('abort', body.onAbort, { once: true });
+    }
+    unreadBodies?.register(this, body, body);
   }
 
   get bodyUsed() {
@@ -83,19 +108,20 @@ class HostResponse {
   async #readBody() {
     if (this.#used) throw new TypeError('Body has already been read');
     this.#used = true;
-    const rid = this.#bodyRid;
+    const body = this.#body;
     const signal = this.#signal;
-    const cancel = () => release('plugin:http|fetch_cancel_body', rid);
-    if (signal?.aborted) {
-      cancel();
+    unreadBodies?.unregister(body);
+    if (body.released || signal?.aborted) {
+      releaseBody(body);
       throw new Error(CANCELLED);
     }
-    signal?.addEventListener('abort', cancel, { once: true });
+    // An abort from here on drops the body on the host, which fails the read.
     try {
-      const { data } = await invoke('plugin:http|fetch_read_body', { rid });
+      const { data } = await invoke('plugin:http|fetch_read_body', { rid: body.rid });
       return fromBase64(data ?? '');
     } finally {
-      signal?.removeEventListener('abort', cancel);
+      body.released = true;
+      if (body.onAbort) signal.removeEventListener('abort', body.onAbort);
     }
   }
 }

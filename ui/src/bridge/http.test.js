@@ -142,5 +142,35 @@ describe('bridge fetch abort', () => {
     controller.abort();
     await expect(reading).resolves.toBe(HOST_CANCEL_TEXT);
     expect(host.commands().at(-1)).toBe('plugin:http|fetch_cancel_body');
+    expect(backend.heldBodies()).toEqual([]);
+  });
+
+  it('an abort after the answer releases the unread body; reading it then fails in the page', async () => {
+    backend.route('GET', URL_A, { ...answer.json({}), hangBody: true });
+    const controller = new AbortController();
+    const response = await fetch(URL_A, { signal: controller.signal });
+    expect(backend.heldBodies()).toHaveLength(1);
+    controller.abort();
+    await tick();
+    expect(backend.heldBodies()).toEqual([]);
+    const failure = await response.text().catch((e) => e);
+    expect(failure).toBeInstanceOf(Error);
+    expect(failure.message).toBe('Request cancelled');
+    expect(host.commands()).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+      'plugin:http|fetch_cancel_body',
+    ]);
+  });
+
+  it('a body read to its end is not released again by a later abort', async () => {
+    backend.route('GET', URL_A, answer.json({ a: 1 }));
+    const controller = new AbortController();
+    const response = await fetch(URL_A, { signal: controller.signal });
+    await expect(response.json()).resolves.toEqual({ a: 1 });
+    expect(backend.heldBodies()).toEqual([]);
+    controller.abort();
+    await tick();
+    expect(host.commands().at(-1)).toBe('plugin:http|fetch_read_body');
   });
 });

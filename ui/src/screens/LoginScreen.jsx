@@ -1,6 +1,6 @@
 // The sign-in screen: login and password, then a six-digit code when the
 // account has a second factor. It stores nothing; `onLogin` gets the user.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { signIn, signInWithCode } from '../api/BackendApiClient.js';
 import { CyberInput, GlassFrame, ProfileButton, ShaderBackground } from '../kit/index.js';
 
@@ -8,6 +8,31 @@ import { CyberInput, GlassFrame, ProfileButton, ShaderBackground } from '../kit/
 // own script as Error objects, whose message is shown as it is.
 function failureText(failure) {
   return failure instanceof Error ? failure.message : 'Ошибка подключения к серверу';
+}
+
+const FOCUSABLE = 'input:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// While the two-factor layer is open, Tab and Shift+Tab go round its own
+// controls only, wherever the focus was, so nothing beneath it is reached.
+function useFocusTrap(layerRef, active) {
+  useEffect(() => {
+    if (!active) return undefined;
+    const onKeyDown = (event) => {
+      const layer = layerRef.current;
+      if (event.key !== 'Tab' || !layer) return;
+      const controls = [...layer.querySelectorAll(FOCUSABLE)];
+      event.preventDefault();
+      if (controls.length === 0) return;
+      const at = controls.indexOf(document.activeElement);
+      const last = controls.length - 1;
+      let next;
+      if (event.shiftKey) next = at <= 0 ? last : at - 1;
+      else next = at < 0 || at === last ? 0 : at + 1;
+      controls[next].focus();
+    };
+    document.addEventListener('keydown', onKeyDown, true);
+    return () => document.removeEventListener('keydown', onKeyDown, true);
+  }, [layerRef, active]);
 }
 
 function ErrorFrame({ text, style }) {
@@ -36,10 +61,13 @@ export default function LoginScreen({ onLogin }) {
   // The second step repeats the credentials of the first, whatever the card
   // beneath the layer holds by then.
   const [firstStep, setFirstStep] = useState({ login: '', password: '' });
+  const layerRef = useRef(null);
+  useFocusTrap(layerRef, twoFactor);
 
   const submitCredentials = async (event) => {
     event.preventDefault();
-    if (login.trim() === '') return;
+    // The card lies beneath the open two-factor layer: it sends nothing then.
+    if (twoFactor || login.trim() === '') return;
     setBusy(true);
     setError('');
     try {
@@ -100,7 +128,7 @@ export default function LoginScreen({ onLogin }) {
         blur={20}
       >
         <img src="/assets/images/qvl.png" alt="Quorvalen" className="login-logo-image" />
-        <form className="login-form" onSubmit={submitCredentials}>
+        <form className="login-form" onSubmit={submitCredentials} inert={twoFactor}>
           <CyberInput value={login} onChange={setLogin} placeholder="Логин" autoFocus />
           <CyberInput value={password} onChange={setPassword} placeholder="Пароль" type="password" />
           {error ? <ErrorFrame text={error} style={{ padding: '10px 15px', marginBottom: '20px' }} /> : null}
@@ -114,7 +142,7 @@ export default function LoginScreen({ onLogin }) {
       </GlassFrame>
 
       {twoFactor ? (
-        <div className="overlay-2fa">
+        <div className="overlay-2fa" ref={layerRef}>
           <GlassFrame
             className="modal-2fa"
             style={{ width: '350px', padding: '40px' }}

@@ -146,4 +146,41 @@ describe('LoginScreen second step', () => {
     expect(ui.codeInput().value).toBe('');
     expect(ui.layer()).not.toBeNull();
   });
+
+  it('keeps Tab and Shift+Tab inside the layer and the card beneath out of reach', async () => {
+    const ui = await openLayer();
+    const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+    expect(document.activeElement).toBe(ui.codeInput());
+    // Only the code field can take focus while the confirm button is disabled.
+    tab();
+    expect(document.activeElement).toBe(ui.codeInput());
+    fireEvent.change(ui.codeInput(), { target: { value: '123456' } });
+    tab();
+    expect(document.activeElement).toBe(ui.confirm());
+    tab();
+    expect(document.activeElement).toBe(ui.codeInput());
+    tab(true);
+    expect(document.activeElement).toBe(ui.confirm());
+    // Focus that was outside the layer (a click on the title bar, say) comes back into it.
+    ui.login.focus();
+    tab();
+    expect(document.activeElement).toBe(ui.codeInput());
+
+    expect(ui.view.container.querySelector('.login-form').hasAttribute('inert')).toBe(true);
+    // Enter in a field beneath would submit the card: it sends nothing now.
+    fireEvent.submit(ui.view.container.querySelector('.login-form'));
+    await settle();
+    expect(backend.requests).toHaveLength(1);
+  });
+
+  it('gives the card back its keyboard once the layer has closed', async () => {
+    const ui = await openLayer();
+    backend.route('POST', SIGN_IN, answer.json({ statusCode: 200, data: user }));
+    await submitCode(ui, '123456');
+    expect(ui.layer()).toBeNull();
+    expect(ui.view.container.querySelector('.login-form').hasAttribute('inert')).toBe(false);
+    ui.login.focus();
+    const event = fireEvent.keyDown(ui.login, { key: 'Tab' });
+    expect(event).toBe(true);  // not held back
+  });
 });
