@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libcurl4-openssl-dev nlohmann-json3-dev
   libgtest-dev googletest
+  clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils openbox imagemagick webkit2gtk-driver openssl brotli xclip
 )
 missing=()

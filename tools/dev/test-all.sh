@@ -31,6 +31,12 @@ cmake -S . -B build-tsan -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_SANITIZE=thread 
 cmake --build build-tsan -j"$jobs" --target qvl_host_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Sidecar|Game|Update|Dispatcher|Http)'
 
+step "Fuzz targets, 30 s each (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
+CC=clang CXX=clang++ cmake -S . -B build-libfuzzer -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_BUILD_FUZZ=ON \
+  -DQVL_BUILD_TESTS=OFF >/dev/null
+cmake --build build-libfuzzer -j"$jobs" --target qvl_fuzz_targets
+fuzz/run.sh build-libfuzzer/fuzz 30
+
 step "Page unit tests"
 npx vitest run --config ui/vite.config.js --passWithNoTests
 

@@ -1,0 +1,96 @@
+// A sidecar's standard output, arriving in reads cut anywhere, through the
+// line cutter and the lossy UTF-8 decoding the relay applies to each line.
+//
+// Property: the lines joined give back the stream byte for byte (no line lost
+// or doubled); no line is empty; a line holds no LF except as its last byte;
+// every line but the unterminated rest at the end of the stream ends with LF,
+// or with CR when the read it ended in held no LF after that CR; and the
+// decoded lines joined equal the whole stream decoded, so cutting never splits
+// or merges a replacement character.
+//
+// Input: the first byte n (mod 32) says how many read sizes follow (each byte
+// b gives a read of b + 1 bytes, taken in turn); the rest is the stream. With
+// no sizes, reads are 8 KiB, the runner's buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/sidecar/line_cutter.h"
+#include "lib/utf8.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "property violated: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t size_count = std::min<std::size_t>(data[0] % 32, size - 1);
+  std::vector<std::size_t> reads;
+  for (std::size_t i = 0; i < size_count; ++i) reads.push_back(std::size_t{data[1 + i]} + 1);
+  if (reads.empty()) reads.push_back(8 * 1024);
+  const std::string_view stream(reinterpret_cast<const char*>(data) + 1 + size_count, size - 1 - size_count);
+
+  struct Line {
+    std::string bytes;
+    std::string_view read_rest;  // what was left of the read after this line
+  };
+  std::vector<Line> lines;
+  qvl::LineCutter cutter;
+  std::size_t at = 0;
+  std::size_t delivered = 0;
+  for (std::size_t k = 0; at < stream.size(); ++k) {
+    const std::string_view chunk = stream.substr(at, reads[k % reads.size()]);
+    std::size_t consumed_in_chunk = 0;
+    std::size_t pending_before = at - delivered;  // bytes of earlier reads still held
+    cutter.feed(chunk, [&](std::string&& line) {
+      if (line.size() < pending_before) fail("a line shorter than the bytes held before its read");
+      delivered += line.size();
+      // The part of this line that came from this read.
+      const std::size_t from_chunk = line.size() - pending_before;
+      pending_before = 0;
+      consumed_in_chunk += from_chunk;
+      lines.push_back({std::move(line), chunk.substr(consumed_in_chunk)});
+    });
+    at += chunk.size();
+  }
+  bool has_rest = false;
+  if (auto rest = cutter.finish()) {
+    lines.push_back({std::move(*rest), {}});
+    has_rest = true;
+  }
+
+  std::string joined;
+  std::string decoded_joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i].bytes;
+    if (line.empty()) fail("an empty line was delivered");
+    const std::size_t lf = line.find('\n');
+    if (lf != std::string::npos && lf != line.size() - 1) fail("a line holds an LF before its end");
+    const bool last_rest = has_rest && i + 1 == lines.size();
+    if (!last_rest) {
+      if (line.back() == '\r') {
+        if (line.find('\r') != line.size() - 1) fail("a CR-ended line holds an earlier CR");
+        if (lines[i].read_rest.find('\n') != std::string_view::npos) fail("a line ended at CR although its read held an LF");
+      } else if (line.back() != '\n') {
+        fail("a line that is not the last ends with neither LF nor CR");
+      }
+    } else if (line.find_first_of("\r\n") != std::string::npos) {
+      fail("the unterminated rest holds a terminator");
+    }
+    joined += line;
+    decoded_joined += qvl::utf8_lossy(line);
+  }
+  if (joined != stream) fail("the lines joined differ from the stream (a line lost or doubled)");
+  if (decoded_joined != qvl::utf8_lossy(stream)) fail("decoding line by line differs from decoding the stream");
+  if (!qvl::is_valid_utf8(decoded_joined)) fail("decoded text is not valid UTF-8");
+  return 0;
+}
