@@ -65,11 +65,11 @@ export function useOptionalMods({ user, profile, installPath, run }) {
   useEffect(() => {
     const previous = seen.current;
     seen.current = { profile, installPath };
-    if (!profile) return;
     const profileChanged = previous.profile !== profile;
     if (!profileChanged && previous.installPath === installPath) return;
     clearTimeout(pathTimer.current);
     pathTimer.current = null;
+    if (!profile) return;
     if (profileChanged) {
       loadMods(profile.name, installPath);
     } else {

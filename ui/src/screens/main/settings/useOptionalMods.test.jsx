@@ -136,6 +136,16 @@ describe('loading the optional mods', () => {
     expect(PATH_LOAD_DELAY_MS).toBeLessThanOrEqual(300);
   });
 
+  it('a path edit whose build is gone before the pause ends loads nothing', async () => {
+    const { rerender } = renderMods({ profile: buildA });
+    await settle();
+    rerender({ profile: buildA, installPath: '/other' });
+    rerender({ profile: undefined, installPath: '/other' });
+    await new Promise((r) => setTimeout(r, PATH_LOAD_DELAY_MS + 50));
+    await settle();
+    expect(enabledCalls()).toHaveLength(1);
+  });
+
   it('an older load that ends last does not overwrite the newer one', async () => {
     const slowA = deferred();
     folder.alpha = () => slowA.promise;
