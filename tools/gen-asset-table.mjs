@@ -3,7 +3,8 @@
 // every file becomes one Brotli stream linked into the executable (through an
 // assembler .incbin, so the compiler never sees megabytes of array literals),
 // every .js file gets its SHA-256 for the script hash list, and the keys are
-// emitted as a table sorted by byte order for exact lookup.
+// emitted as a table sorted by byte order for exact lookup. Each row records
+// the file's plain size, so that decoding allocates its buffer once.
 //
 //   node tools/gen-asset-table.mjs --dist <folder> --out <folder>
 //        [--function <name>] [--icon-rgba <file> --icon-size <w>x<h>]
@@ -84,7 +85,7 @@ function main() {
     const symbol = `qvl_${args.function}_${index}`;
     asm.push(`  .balign 16`, `  .global ${symbol}`, `${symbol}:`, `  .incbin ${JSON.stringify(blob)}`);
     decls.push(`extern "C" const std::uint8_t ${symbol}[];`);
-    rows.push(`  {${cString(entry.key)}, {${symbol}, ${stored.length}u}},`);
+    rows.push(`  {${cString(entry.key)}, {${symbol}, ${stored.length}u}, ${plain.length}u},`);
     if (entry.key.endsWith('.js')) {
       const digest = createHash('sha256').update(plain).digest('base64');
       scriptHashes.push({ key: entry.key, value: `'sha256-${digest}'` });

@@ -16,14 +16,16 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
   return &*it;
 }
 
-std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stored) {
+std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stored,
+                                                           std::size_t plain_size) {
   constexpr std::size_t kWindow = 4096;
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
 
-  std::vector<std::uint8_t> plain;
-  plain.reserve(stored.size());
-  std::array<std::uint8_t, kWindow> output;
+  // The decoder writes into the buffer itself, a window at a time: with the
+  // recorded plain size it is allocated once and nothing is copied.
+  std::vector<std::uint8_t> plain(plain_size != 0 ? plain_size : std::max(stored.size(), kWindow));
+  std::size_t written = 0;
   std::size_t offset = 0;
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
   bool failed = false;
@@ -32,11 +34,14 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
     std::size_t available_in = std::min(kWindow, stored.size() - offset);
     const std::uint8_t* next_in = stored.data() + offset;
     do {
-      std::size_t available_out = output.size();
-      std::uint8_t* next_out = output.data();
+      // A stream longer than recorded grows the buffer by a window; without a
+      // record, a longer stream than stored is the rule and the buffer doubles.
+      if (written == plain.size()) plain.resize(plain_size != 0 ? plain.size() + kWindow : plain.size() * 2);
+      std::size_t available_out = std::min(kWindow, plain.size() - written);
+      std::uint8_t* next_out = plain.data() + written;
       result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
                                              &next_out, nullptr);
-      plain.insert(plain.end(), output.data(), next_out);
+      written = static_cast<std::size_t>(next_out - plain.data());
     } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     offset = static_cast<std::size_t>(next_in - stored.data());
     if (result == BROTLI_DECODER_RESULT_SUCCESS) break;
@@ -48,13 +53,14 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
   if (!failed && offset != stored.size()) failed = true;
   BrotliDecoderDestroyInstance(state);
   if (failed) return std::nullopt;
+  plain.resize(written);
   return plain;
 }
 
 std::optional<std::vector<std::uint8_t>> EmbeddedAssets::get(std::string_view key) const {
   const AssetEntry* entry = table_.find(key);
   if (entry == nullptr) return std::nullopt;
-  return decompress_brotli(entry->data);
+  return decompress_brotli(entry->data, entry->plain_size);
 }
 
 void EmbeddedAssets::iterate(

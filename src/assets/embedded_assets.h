@@ -14,6 +14,7 @@ namespace qvl::assets {
 struct AssetEntry {
   std::string_view key;                  // URL path, e.g. "/index.html"
   std::span<const std::uint8_t> data;    // Brotli stream, never copied
+  std::size_t plain_size = 0;            // decoded size recorded at build time; 0 when unknown
 };
 
 struct CspHash {
@@ -55,9 +56,12 @@ class EmbeddedAssets {
   std::span<const HtmlHashEntry> html_hashes_;
 };
 
-// Decompresses one Brotli stream through 4096-byte windows into a buffer whose
-// initial capacity is the stored size; nothing when the stream is corrupt.
-std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stored);
+// Decompresses one Brotli stream through 4096-byte windows straight into the
+// returned buffer, which starts at `plain_size` (the size the table records)
+// or, when that is unknown, at the stored size, and grows only if the stream
+// turns out longer; nothing when the stream is corrupt.
+std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stored,
+                                                           std::size_t plain_size = 0);
 
 // The table generated from the page build and linked into the executable.
 EmbeddedAssets generated_assets();

@@ -37,6 +37,8 @@ TEST(EmbeddedAssets, EveryFileIsFoundUnderItsExactKey) {
     auto bytes = assets.get(key);
     ASSERT_TRUE(bytes) << key;
     EXPECT_EQ(as_text(*bytes), read_file(entry.path())) << key;
+    // The table records the plain size: one allocation of exactly that size.
+    EXPECT_EQ(bytes->capacity(), bytes->size()) << key;
   }
   std::size_t listed = 0;
   std::string previous;
@@ -64,6 +66,26 @@ TEST(EmbeddedAssets, ScriptHashesCoverEveryScriptAndNoPageHashes) {
   // sha256 of "export const answer = 42;\n", base64.
   EXPECT_EQ(hashes[0].value, "'sha256-ogmL2SsQv4uBbSS3VWsc6MSah50TBIkGXvEFHBfgQvY='");
   EXPECT_EQ(hashes[0].value.size(), 53u);
+}
+
+TEST(EmbeddedAssets, AWrongOrMissingPlainSizeStillGivesTheWholeFile) {
+  const EmbeddedAssets good = qvl::assets::fixture_assets();
+  // Long enough to take many decoder windows, and far longer than its stream.
+  const std::string text = read_file(kFixture / "assets/long.txt");
+  std::vector<std::uint8_t> stored;
+  good.iterate([&](std::string_view key, std::span<const std::uint8_t> data) {
+    if (key == "/assets/long.txt") stored.assign(data.begin(), data.end());
+  });
+  ASSERT_LT(stored.size() * 3, text.size());
+  ASSERT_FALSE(stored.empty());
+  for (std::size_t recorded : {std::size_t{0}, std::size_t{1}, text.size() - 1, text.size() + 1,
+                               text.size() * 10}) {
+    const qvl::assets::AssetEntry entries[] = {{"/long.txt", stored, recorded}};
+    const EmbeddedAssets table(qvl::assets::AssetTable{entries}, {}, {});
+    auto bytes = table.get("/long.txt");
+    ASSERT_TRUE(bytes) << recorded;
+    EXPECT_EQ(as_text(*bytes), text) << recorded;
+  }
 }
 
 TEST(EmbeddedAssets, CorruptOrTruncatedStreamsCountAsAbsent) {

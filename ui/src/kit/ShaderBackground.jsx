@@ -1,5 +1,31 @@
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { startFrameLoop } from './frameLoop.js';
+import { paintField } from './violetField.js';
+
+// Without a GPU every draw of the full-window field costs the shader's work
+// per pixel plus putting a new canvas frame on screen, so the background is
+// drawn cheaply in ways the eye does not tell apart:
+// - the drawing buffer is a quarter of the window in each direction, scaled
+//   up (smoothly) by the style sheet: the field has no detail finer than a
+//   few dozen pixels;
+// - it draws BACKGROUND_FPS times a second: its bands drift by at most a few
+//   pixels a second, so a draw moves them by about a pixel;
+// - the screen's first frame shows a still picture of the field, computed on
+//   the CPU at a small size, and the shader starts after that frame is on
+//   screen, so the screen never waits for the shader to compile.
+export const BUFFER_DIVISOR = 4;
+export const BACKGROUND_FPS = 8;
+const STILL_DIVISOR = 8;
+// No multisampling, depth or stencil buffers (one quad needs none of them),
+// and an opaque canvas the compositor need not blend.
+const CONTEXT_ATTRIBUTES = {
+  alpha: false,
+  antialias: false,
+  depth: false,
+  stencil: false,
+  preserveDrawingBuffer: false,
+  powerPreference: 'low-power',
+};
 
 const VERTEX_SHADER = `#version 300 es
 in vec2 a_pos;
@@ -85,40 +111,87 @@ function createRenderer(gl) {
   };
 }
 
+// Shows the field at t = 0 as the canvas's own background picture until the
+// shader draws over it (an opaque canvas hides its background once drawn).
+function showStillFrame(canvas) {
+  const still = document.createElement('canvas');
+  still.width = Math.max(1, Math.ceil(window.innerWidth / STILL_DIVISOR));
+  still.height = Math.max(1, Math.ceil(window.innerHeight / STILL_DIVISOR));
+  const context = still.getContext('2d');
+  if (!context) return;
+  context.putImageData(paintField(context.createImageData(still.width, still.height), 0), 0, 0);
+  canvas.style.backgroundImage = `url(${still.toDataURL()})`;
+  canvas.style.backgroundSize = '100% 100%';
+}
+
+// Starts the shader on `canvas`; returns its clean-up, or null without WebGL2.
+function startShader(canvas) {
+  const gl = canvas.getContext('webgl2', CONTEXT_ATTRIBUTES);
+  if (!gl) return null;
+  const renderer = createRenderer(gl);
+  let seconds = 0;
+
+  const resize = () => {
+    canvas.width = Math.max(1, Math.ceil(window.innerWidth / BUFFER_DIVISOR));
+    canvas.height = Math.max(1, Math.ceil(window.innerHeight / BUFFER_DIVISOR));
+    gl.viewport(0, 0, canvas.width, canvas.height);
+  };
+  const onResize = () => {
+    resize();
+    // A new size clears the buffer: draw the field again at once, also while
+    // the loop is paused.
+    renderer.draw(seconds);
+  };
+  resize();
+  window.addEventListener('resize', onResize);
+  // The clock starts with the shader, at the still frame's t = 0, and stands
+  // while the loop is paused.
+  const stopLoop = startFrameLoop(
+    (time, elapsed) => {
+      seconds = elapsed / 1000;
+      renderer.draw(seconds);
+    },
+    { maxFps: BACKGROUND_FPS },
+  );
+
+  return () => {
+    stopLoop();
+    window.removeEventListener('resize', onResize);
+    renderer.release();
+    // Give the GL context back once the canvas has really left the page (a
+    // development re-mount keeps the same canvas and needs its context).
+    setTimeout(() => {
+      if (!canvas.isConnected) gl.getExtension('WEBGL_lose_context')?.loseContext();
+    }, 0);
+  };
+}
+
 // The animated violet field behind a screen. Without WebGL2 the canvas gets
 // the class `static` and the style sheet paints a still gradient instead.
 export default function ShaderBackground() {
   const canvasRef = useRef(null);
   const [isStatic, setIsStatic] = useState(false);
 
-  useEffect(() => {
+  // Before the screen's first paint: the still frame; after it: the shader.
+  useLayoutEffect(() => {
     const canvas = canvasRef.current;
-    const gl = canvas.getContext('webgl2');
-    if (!gl) {
-      setIsStatic(true);
-      return undefined;
-    }
-    const renderer = createRenderer(gl);
-    const start = performance.now();
-
-    const resize = () => {
-      canvas.width = window.innerWidth;
-      canvas.height = window.innerHeight;
-      gl.viewport(0, 0, canvas.width, canvas.height);
-    };
-    resize();
-    window.addEventListener('resize', resize);
-    const stopLoop = startFrameLoop((time) => renderer.draw((time - start) / 1000));
-
-    return () => {
-      stopLoop();
-      window.removeEventListener('resize', resize);
-      renderer.release();
-      // Give the GL context back once the canvas has really left the page (a
-      // development re-mount keeps the same canvas and needs its context).
-      setTimeout(() => {
-        if (!canvas.isConnected) gl.getExtension('WEBGL_lose_context')?.loseContext();
+    showStillFrame(canvas);
+    let stopShader = null;
+    let timeout = null;
+    const frame = requestAnimationFrame(() => {
+      timeout = setTimeout(() => {
+        timeout = null;
+        stopShader = startShader(canvas);
+        if (!stopShader) {
+          canvas.style.backgroundImage = '';
+          setIsStatic(true);
+        }
       }, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timeout !== null) clearTimeout(timeout);
+      stopShader?.();
     };
   }, []);
 

@@ -27,30 +27,35 @@ export const MAX_FPS = 20;
 // Frame timestamps jitter by a fraction of a millisecond; without some slack a
 // 60 Hz display would fall to every third frame.
 const SLACK_MS = 2;
+// Waits longer than this are timers rather than animation frames; the timer
+// asks for the frame a little before the draw is due.
+const TIMER_FROM_MS = 40;
+const FRAME_LEAD_MS = 17;
 
 // A loop bound to one window and document; the page uses the shared one
 // below, tests make their own.
 export function createFrameLoop({ win = window, doc = document, now = () => win.performance.now() } = {}) {
   const surfaces = new Set();
   const activeListeners = new Set();
-  let handle = 0;
-  let lastTick = null; // timestamp of the previous frame of the current running stretch
+  let handle = null; // pending animation-frame request
+  let timer = null; // pending wait for the next draw that is due
+  let lastTick = null; // time of the previous frame of the current running stretch
   let clock = 0; // ms the loop has been running, pauses left out
   let active = doc.hasFocus ? doc.hasFocus() : true;
   let listening = false;
 
   const running = () => !doc.hidden && active;
 
-  const tick = (time) => {
-    handle = 0;
+  // Brings the running clock up to `time` (a frame timestamp or now()).
+  const advance = (time) => {
     if (lastTick !== null && time > lastTick) clock += time - lastTick;
     lastTick = time;
-    for (const surface of [...surfaces]) {
-      if (!surfaces.has(surface)) continue; // stopped by an earlier draw of this frame
-      if (surface.due || clock - surface.lastDraw >= surface.interval - SLACK_MS) drawSurface(surface, time);
-    }
-    schedule();
   };
+
+  // After a timer's wait the frame may come a little before the draw is due;
+  // it draws then rather than asking for one more frame.
+  let afterTimer = false;
+  const isDue = (surface, slack) => surface.due || clock - surface.lastDraw >= surface.interval - slack;
 
   const drawSurface = (surface, time) => {
     surface.due = false;
@@ -61,19 +66,51 @@ export function createFrameLoop({ win = window, doc = document, now = () => win.
     surface.draw(time, clock - surface.startClock);
   };
 
+  const tick = (time) => {
+    handle = null;
+    advance(time);
+    const slack = afterTimer ? FRAME_LEAD_MS : SLACK_MS;
+    afterTimer = false;
+    for (const surface of [...surfaces]) {
+      if (!surfaces.has(surface)) continue; // stopped by an earlier draw of this frame
+      if (isDue(surface, slack)) drawSurface(surface, time);
+    }
+    schedule();
+  };
+
+  // Asks for the frame of the next draw that is due. Frames in between would
+  // only wake the engine's rendering for nothing, so a long wait is a timer
+  // that asks for the frame just before the draw is due.
   const schedule = () => {
-    if (!handle && surfaces.size > 0 && running()) handle = win.requestAnimationFrame(tick);
+    if (handle !== null || timer !== null || surfaces.size === 0 || !running()) return;
+    let wait = Infinity;
+    for (const surface of surfaces) {
+      wait = Math.min(wait, surface.due ? 0 : surface.lastDraw + surface.interval - SLACK_MS - clock);
+    }
+    if (wait > TIMER_FROM_MS) {
+      timer = win.setTimeout(() => {
+        timer = null;
+        if (running() && handle === null && surfaces.size > 0) {
+          afterTimer = true;
+          handle = win.requestAnimationFrame(tick);
+        }
+      }, wait - FRAME_LEAD_MS);
+    } else {
+      handle = win.requestAnimationFrame(tick);
+    }
   };
 
   const pause = () => {
-    if (handle) win.cancelAnimationFrame(handle);
-    handle = 0;
+    if (handle !== null) win.cancelAnimationFrame(handle);
+    if (timer !== null) win.clearTimeout(timer);
+    handle = null;
+    timer = null;
     lastTick = null;
   };
 
   const update = () => {
     if (running()) {
-      if (!handle) {
+      if (handle === null && timer === null) {
         // Back in view: everything draws on the next frame.
         for (const surface of surfaces) surface.due = true;
         schedule();
@@ -114,15 +151,16 @@ export function createFrameLoop({ win = window, doc = document, now = () => win.
   return {
     start(draw, { maxFps = MAX_FPS } = {}) {
       listen();
-      const surface = {
-        draw,
-        interval: 1000 / maxFps,
-        lastDraw: -Infinity,
-        startClock: clock,
-        due: false,
-      };
+      const time = now();
+      if (running()) advance(time);
+      const surface = { draw, interval: 1000 / maxFps, lastDraw: -Infinity, startClock: clock, due: false };
       surfaces.add(surface);
-      if (!doc.hidden) drawSurface(surface, now());
+      if (!doc.hidden) drawSurface(surface, time);
+      // The new surface may be due before the wait already asked for.
+      if (timer !== null) {
+        win.clearTimeout(timer);
+        timer = null;
+      }
       schedule();
       return () => {
         if (!surfaces.delete(surface)) return;

@@ -68,6 +68,22 @@ describe('frame loop rate', () => {
     expect(fast.mock.calls.length).toBeGreaterThanOrEqual(25);
   });
 
+  it('a slow surface wakes the engine only for its own draws, and a faster one joining is not held back', () => {
+    const loop = createFrameLoop();
+    const slow = vi.fn();
+    loop.start(slow, { maxFps: 4 });
+    vi.advanceTimersByTime(100);
+    rafCalls = 0;
+    vi.advanceTimersByTime(2000);
+    expect(slow.mock.calls.length).toBeGreaterThanOrEqual(7);
+    expect(rafCalls).toBeLessThanOrEqual(10);
+
+    const fast = vi.fn();
+    loop.start(fast, { maxFps: 20 });
+    expect(countIn(1000, fast)).toBeGreaterThanOrEqual(18);
+    expect(countIn(1000, slow)).toBeLessThanOrEqual(5);
+  });
+
   it('stops asking for frames once the last surface stops', () => {
     const loop = createFrameLoop();
     const a = vi.fn();
