@@ -337,6 +337,61 @@ async function benchRelay() {
   }
 }
 
+// One sidecar line of 64 MiB through the host: the launcher's peak memory
+// while it is relayed, against its memory before, in units of the line.
+async function benchLongLine() {
+  const bytes = 64 << 20;
+  const session = await launcherSession({ 'launcher-sidecar.exe': join(benchBin, 'flood_sidecar') },
+    { QVL_BENCH_LONG_LINE_BYTES: String(bytes) });
+  const { driver, pid } = session;
+  try {
+    // VmHWM restarts from the present RSS, so it shows this line's peak alone.
+    writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    const before = memoryTree(pid);
+    const started = performance.now();
+    const answer = await driver.executeAsync(`
+      const b = window.__qvlLong = { lengths: [], done: 0 };
+      const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'sidecar-log', target: { kind: 'Any' } });
+      window.__QVL__.addListener('sidecar-log', (e) => {
+        b.lengths.push(e.payload.length);
+        if (b.lengths.length === 2) b.done = 1;
+      }, id);
+      return window.__QVL__.invoke('launch_game', {
+        profile: 'bench', accessToken: 't', userName: 'bench', userUuid: 'u', ram: 2048, width: 1280,
+        height: 720, fullScreen: false, hwid: 'h', optionalMods: [], installPath: '' });`);
+    if (answer.value !== 'Sidecar started') throw new Error(`launch_game answered ${JSON.stringify(answer)}`);
+    let peakChildren = 0;
+    let page = { done: 0 };
+    const deadline = started + 120_000;
+    while (!page.done && performance.now() < deadline) {
+      const now = memoryTree(pid);
+      peakChildren = Math.max(peakChildren, now.children.reduce((s, c) => s + c.rss, 0));
+      page = await driver.execute('return window.__qvlLong;');
+      await sleep(50);
+    }
+    const ms = performance.now() - started;
+    const during = memoryTree(pid);
+    await sleep(3000);
+    const after = memoryTree(pid);
+    const kids = (t) => t.children.reduce((s, c) => s + c.rss, 0);
+    return {
+      line_bytes: bytes,
+      complete: Boolean(page.done),
+      page_lengths: page.lengths,
+      ms: round(ms, 0),
+      ui_rss_before_kib: before.ui.rss,
+      ui_hwm_during_kib: during.ui.hwm,
+      ui_rss_after_3s_kib: after.ui.rss,
+      ui_peak_over_before_in_lines: round((during.ui.hwm - before.ui.rss) * 1024 / bytes, 2),
+      children_rss_before_kib: kids(before),
+      children_rss_peak_sampled_kib: peakChildren,
+      children_rss_after_3s_kib: kids(after),
+    };
+  } finally {
+    await session.close();
+  }
+}
+
 // The page's clock steps by 1 ms (no cross-origin isolation), coarser than a
 // round trip on a quiet page, so per-call figures there come from batches of
 // sequential calls; single calls are timed too, at the clock's step.
@@ -473,7 +528,7 @@ async function benchIdle() {
 // --- main ----------------------------------------------------------------------
 
 const sections = {
-  start: benchStart, assets: benchAssets, sidecars: benchSidecars, relay: benchRelay, bridge: benchBridge, idle: benchIdle,
+  start: benchStart, assets: benchAssets, sidecars: benchSidecars, relay: benchRelay, longline: benchLongLine, bridge: benchBridge, idle: benchIdle,
 };
 const os = await import('node:os');
 const results = { machine: { cores: os.cpus().length, load_average_at_start: os.loadavg().map((x) => round(x)), when: new Date().toISOString() } };
@@ -549,6 +604,19 @@ if (results.relay) {
     say(`   WebKit children RSS MiB: before ${mib(mk.before.children_rss)}, during peak ${mib(mk.during.children_rss_peak_sampled)},` +
       ` after ${mib(mk.after_3s.children_rss)}`);
     say(`   CPU seconds during the flood: ${Object.entries(r.cpu_seconds_during_flood).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+  }
+}
+if (results.longline) {
+  const l = results.longline;
+  say();
+  if (l.error) say(`long line: FAILED ${l.error}`);
+  else {
+    say(`4b. One line of ${round(l.line_bytes / 1048576, 0)} MiB through launch_game${l.complete ? '' : ' (NOT COMPLETE)'}: ` +
+      `${l.ms} ms, page got lengths ${l.page_lengths.join(', ')}`);
+    say(`   launcher UI process MiB: RSS before ${mib(l.ui_rss_before_kib)}, peak (VmHWM) ${mib(l.ui_hwm_during_kib)}` +
+      ` (+${l.ui_peak_over_before_in_lines} lines), RSS 3 s after ${mib(l.ui_rss_after_3s_kib)}`);
+    say(`   WebKit children RSS MiB: before ${mib(l.children_rss_before_kib)}, peak ${mib(l.children_rss_peak_sampled_kib)},` +
+      ` 3 s after ${mib(l.children_rss_after_3s_kib)}`);
   }
 }
 if (results.sidecars) {

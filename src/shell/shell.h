@@ -32,6 +32,15 @@ class AppHandle {
   // application. Delivery is posted to the event loop; events emitted from
   // one thread reach the page in the order they were emitted.
   virtual Status emit(std::string_view event, const Json& payload) = 0;
+  // One event per text, in order, each with the text (valid UTF-8) as its
+  // string payload: what emit() does with a JSON string, without building
+  // one per text. The texts are consumed.
+  virtual Status emit_strings(std::string_view event, std::vector<std::string> texts) {
+    for (std::string& text : texts) {
+      if (Status sent = emit(event, Json(std::move(text))); !sent) return sent;
+    }
+    return success();
+  }
 };
 
 // The far end of one page call. Implementations post the answer to the event

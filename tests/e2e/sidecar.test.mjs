@@ -2,7 +2,8 @@
 // sidecar writes reaches the page as `sidecar-log`, in order, and is echoed
 // on the launcher's standard output.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fixtureBinDir, installLauncherWith, startLauncher } from './support/launcher.mjs';
@@ -78,5 +79,83 @@ describe('update sidecar', { timeout: 120_000 }, () => {
     } finally {
       await launcher.stop();
     }
+  });
+});
+
+// A line larger than the whole event backlog is delivered alone: whole, in
+// order, with the sidecar free to finish and a download still answered.
+describe('scripted sidecars: lines larger than the event bound, abnormal ends', { timeout: 180_000 }, () => {
+  let launcher;
+  let marks;
+
+  before(async () => {
+    const install = installLauncherWith({
+      'launcher-sidecar.exe': join(fixtureBinDir, 'scripted_sidecar'),
+      'jzq-launcher-sidecar.exe': join(fixtureBinDir, 'scripted_sidecar'),
+    });
+    marks = mkdtempSync(join(tmpdir(), 'qvl-huge-'));
+    launcher = await startLauncher({ binary: install.binary });
+    await launcher.driver.waitFor('return !!window.__QVL__');
+    await launcher.driver.executeAsync(`
+      window.huge = { log: [], progress: [] };
+      for (const [event, list] of [['sidecar-log', 'log'], ['sidecar-update-progress', 'progress']]) {
+        const id = await window.__QVL__.invoke('plugin:event|listen', { event, target: { kind: 'Any' } });
+        window.__QVL__.addListener(event, (e) => window.huge[list].push(e.payload), id);
+      }`);
+  });
+
+  after(async () => {
+    await launcher?.stop();
+  });
+
+  const finished = '{"Status":"FINISHED","Message":"after","Progress":100}\n';
+  const downloaded = '{"Status":"DOWNLOADED","Message":"after","Progress":100}\n';
+  const cases = [
+    { name: '9 MiB of x through launch_game', scenario: 'huge-x', fill: 'x', size: 9437184, last: finished },
+    { name: '1.5625 MiB of 0x01 (six-fold once escaped)', scenario: 'huge-ctl', fill: '\u0001', size: 1638400,
+      last: finished },
+    { name: '9 MiB of x before DOWNLOADED', scenario: 'huge-download', fill: 'x', size: 9437184, last: downloaded,
+      download: true },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const { driver } = launcher;
+      const mark = join(marks, c.scenario);
+      const tag = `scenario-${c.scenario}:${mark}`;
+      const list = c.download ? 'progress' : 'log';
+      const answer = await driver.executeAsync(`
+        window.huge.${list} = [];
+        return window.__QVL__.invoke(${JSON.stringify(c.download ? 'download_launcher_update' : 'launch_game')},
+          ${c.download
+            ? `{ installPath: '', launcherVersion: '1', updateGuid: ${JSON.stringify(tag)} }`
+            : `{ profile: ${JSON.stringify(tag)}, accessToken: 't', userName: 'n', userUuid: 'u', ram: 1, width: 1,
+                height: 1, fullScreen: false, hwid: 'h', optionalMods: [], installPath: '' }`});`);
+      assert.deepEqual(answer, { value: c.download ? c.last : 'Sidecar started' });
+      await driver.waitFor(`return window.huge.${list}.length >= 2`, { timeout: 60_000 });
+      // Compared inside the page; only the verdict crosses WebDriver.
+      const seen = await driver.execute(`
+        const lines = window.huge.${list};
+        const expected = ${JSON.stringify(c.fill)}.repeat(${c.size}) + '\\n';
+        return { count: lines.length, firstWhole: lines[0] === expected, firstLength: lines[0].length, last: lines[1] };`);
+      assert.deepEqual(seen, { count: 2, firstWhole: true, firstLength: c.size + 1, last: c.last });
+      // The sidecar got every byte out and ended.
+      for (let i = 0; i < 100 && !existsSync(mark); i++) await new Promise((r) => setTimeout(r, 100));
+      assert.ok(existsSync(mark), 'the sidecar finished its writes');
+    });
+  }
+
+  test('a launch sidecar killed before its final status is followed by one ERROR line of the host', async () => {
+    const { driver } = launcher;
+    const answer = await driver.executeAsync(`
+      window.huge.log = [];
+      return window.__QVL__.invoke('launch_game', { profile: 'scenario-killed', accessToken: 't', userName: 'n',
+        userUuid: 'u', ram: 1, width: 1, height: 1, fullScreen: false, hwid: 'h', optionalMods: [], installPath: '' });`);
+    assert.deepEqual(answer, { value: 'Sidecar started' });
+    await driver.waitFor('return window.huge.log.length >= 2');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await driver.execute('return window.huge.log'), [
+      '{"Status":"PROGRESS","Message":"m","Progress":5}\n',
+      '{"Status":"ERROR","Message":"Игра завершилась по сигналу 9"}\n',
+    ]);
   });
 });

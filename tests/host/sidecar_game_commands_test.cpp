@@ -131,19 +131,60 @@ TEST(GameCommands, ToggleSendsNoLaunchSettings) {
   EXPECT_EQ(echoed, "Sidecar (toggle): " + request + "\nSidecar (toggle): " + kFinished + "\n");
 }
 
-TEST(GameCommands, StandardErrorAndExitStatusNeverReachThePage) {
+TEST(GameCommands, StandardErrorNeverReachesThePage) {
   LauncherFolder folder;
   folder.install("scripted_sidecar", "launcher-sidecar.exe");
-  for (const char* scenario : {"scenario-stderr", "scenario-fail"}) {
+  Call call;
+  StdoutCapture capture;
+  auto launched = launch_game_beside(folder.launcher_exe(), call.app(), launch_args("scenario-stderr"));
+  ASSERT_TRUE(call.task_ended());
+  std::string echoed = capture.finish();
+  ASSERT_TRUE(launched.ok()) << launched.error();
+  EXPECT_TRUE(call.log->events().empty());
+  EXPECT_EQ(echoed, "");
+}
+
+// A launch sidecar that ends abnormally while its own lines left the run open
+// is followed by one ERROR line of the launcher's own; it is not echoed as
+// the sidecar's. A toggle sidecar's exit is not looked at.
+TEST(GameCommands, AbnormalEndOfAnOpenLaunchRunAddsOneErrorLine) {
+  LauncherFolder folder;
+  folder.install("scripted_sidecar", "launcher-sidecar.exe");
+  const std::string progress = "{\"Status\":\"PROGRESS\",\"Message\":\"m\",\"Progress\":5}\n";
+  const std::string reopened_error = "{\"Status\":\"ERROR\",\"Message\":\"first\"}\n";
+  const std::string reopened_init = "{\"Status\":\"INITIALIZING\",\"Message\":\"again\",\"Progress\":0}\n";
+  struct Row {
+    const char* scenario;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"scenario-fail", {"{\"Status\":\"ERROR\",\"Message\":\"Игра завершилась с ошибкой (код 3)\"}\n"}},
+      {"scenario-killed", {progress, "{\"Status\":\"ERROR\",\"Message\":\"Игра завершилась по сигналу 9\"}\n"}},
+      {"scenario-finished-fail", {kFinished}},
+      {"scenario-reopened-fail",
+       {reopened_error, reopened_init,
+        "{\"Status\":\"ERROR\",\"Message\":\"Игра завершилась с ошибкой (код 2)\"}\n"}},
+      {"scenario-stderr", {}},  // exit 0 without a final status: nothing added
+  };
+  for (const Row& row : rows) {
     Call call;
     StdoutCapture capture;
-    auto launched = launch_game_beside(folder.launcher_exe(), call.app(), launch_args(scenario));
-    ASSERT_TRUE(call.task_ended()) << scenario;
+    auto launched = launch_game_beside(folder.launcher_exe(), call.app(), launch_args(row.scenario));
+    ASSERT_TRUE(call.task_ended()) << row.scenario;
     std::string echoed = capture.finish();
-    ASSERT_TRUE(launched.ok()) << scenario << ": " << launched.error();
-    EXPECT_TRUE(call.log->events().empty()) << scenario;
-    EXPECT_EQ(echoed, "") << scenario;
+    ASSERT_TRUE(launched.ok()) << row.scenario << ": " << launched.error();
+    std::vector<RecordedEvent> expected;
+    for (const std::string& line : row.lines) expected.push_back({"sidecar-log", line});
+    EXPECT_EQ(call.log->events(), expected) << row.scenario;
+    EXPECT_EQ(echoed.find("Игра завершилась"), std::string::npos) << row.scenario;
   }
+
+  Call toggle;
+  StdoutCapture capture;
+  ASSERT_TRUE(toggle_optional_mod_beside(folder.launcher_exe(), toggle.app(), toggle_args("scenario-fail")).ok());
+  ASSERT_TRUE(toggle.task_ended());
+  capture.finish();
+  EXPECT_TRUE(toggle.log->events().empty());
 }
 
 TEST(GameCommands, SidecarGoneBeforeTheRequestRejectsWithTheWriteError) {

@@ -1,13 +1,14 @@
-#include "lib/utf8.h"
 #include "lib/commands/game_commands.h"
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "lib/async_runtime.h"
 #include "lib/commands/sidecar_commands.h"
 #include "lib/process_paths.h"
 #include "lib/sidecar/sidecar_output.h"
+#include "lib/sidecar/run_end.h"
 #include "lib/sidecar/sidecar_request.h"
 
 namespace qvl::commands {
@@ -74,14 +75,26 @@ SidecarRequest toggle_request(ToggleOptionalModArgs&& args) {
   return request;
 }
 
-void forward_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app,
-                    std::string_view prefix) {
+// Relays every stdout line (echo, then `sidecar-log`) until the channel
+// closes. Standard error and read errors are not shown anywhere. A launch
+// sidecar that ends abnormally while its own lines left the run open gets
+// one "ERROR" line of the launcher's own after its last line.
+void forward_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app, std::string_view prefix,
+                    bool report_abnormal_end) {
+  RunEndWatch run;
   while (auto event = receiver.receive()) {
-    // Standard error, read errors and the exit status are not shown anywhere.
     if (auto* line = std::get_if<StdoutLine>(&*event)) {
-      std::string text = utf8_lossy(line->bytes);
-      echo_sidecar_line(prefix, text);
-      if (app) emit_sidecar_line(*app, "sidecar-log", text);
+      // Decoded where it lies; the echo and the event take it from there.
+      std::vector<std::string> text;
+      text.push_back(std::move(line->bytes));
+      decode_sidecar_line(text.front());
+      echo_sidecar_line(prefix, text.front());
+      if (report_abnormal_end) run.see_line(text.front());
+      if (app) emit_sidecar_lines(*app, "sidecar-log", std::move(text));
+    } else if (auto* end = std::get_if<Terminated>(&*event); end != nullptr && report_abnormal_end) {
+      if (auto closing = run.closing_line(*end); closing && app) {
+        emit_sidecar_lines(*app, "sidecar-log", {std::move(*closing)});
+      }
     }
   }
 }
@@ -89,11 +102,11 @@ void forward_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> 
 }  // namespace
 
 void forward_sidecar_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app) {
-  forward_output(std::move(receiver), std::move(app), "Sidecar: ");
+  forward_output(std::move(receiver), std::move(app), "Sidecar: ", true);
 }
 
 void forward_toggle_sidecar_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app) {
-  forward_output(std::move(receiver), std::move(app), "Sidecar (toggle): ");
+  forward_output(std::move(receiver), std::move(app), "Sidecar (toggle): ", false);
 }
 
 Result<std::string> launch_game_beside(const std::filesystem::path& launcher_exe,

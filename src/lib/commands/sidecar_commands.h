@@ -24,7 +24,9 @@ Result<std::string> toggle_optional_mod_beside(const std::filesystem::path& laun
                                                ToggleOptionalModArgs args);
 
 // Detached tasks: relay every stdout line (echo, then `sidecar-log`) until the
-// channel closes; everything else is discarded.
+// channel closes; everything else is discarded, except that a launch sidecar
+// ending abnormally with its run still open gets one "ERROR" line of the
+// launcher's own (see RunEndWatch).
 void forward_sidecar_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app);
 void forward_toggle_sidecar_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app);
 

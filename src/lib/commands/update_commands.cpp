@@ -1,7 +1,7 @@
-#include "lib/utf8.h"
 #include "lib/commands/update_commands.h"
 
 #include <utility>
+#include <vector>
 
 #include "lib/commands/sidecar_commands.h"
 #include "lib/sidecar/sidecar_output.h"
@@ -46,13 +46,16 @@ Result<std::string> run_update_sidecar(Result<SidecarCommand> command, const Upd
     // Standard error, runner errors and the exit status do not end the loop.
     auto* line = std::get_if<StdoutLine>(&*event);
     if (line == nullptr) continue;
-    std::string text = utf8_lossy(line->bytes);
-    echo_sidecar_line(run.echo_prefix, text);
-    if (run.emit_progress && app) emit_sidecar_line(*app, "sidecar-update-progress", text);
-    if (run.stop_test(text)) {
-      answer = std::move(text);
-      break;
-    }
+    // The line is decoded where it lies and is not copied on its way to the
+    // echo and the page; only the line that becomes the answer is kept.
+    std::vector<std::string> text;
+    text.push_back(std::move(line->bytes));
+    decode_sidecar_line(text.front());
+    echo_sidecar_line(run.echo_prefix, text.front());
+    const bool stop = run.stop_test(text.front());
+    if (stop) answer = text.front();
+    if (run.emit_progress && app) emit_sidecar_lines(*app, "sidecar-update-progress", std::move(text));
+    if (stop) break;
   }
   // Releasing the child here is what closes the sidecar's standard input.
   child.release();

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/shell.h"
 
 namespace qvl {
+
+// The line's bytes as text, in place: valid UTF-8 stays as it is (no copy),
+// each invalid sequence becomes U+FFFD. The terminator stays.
+void decode_sidecar_line(std::string& bytes);
 
 // Writes prefix, text and one line feed to the launcher's standard output as
 // one entry. When standard output is closed or its reader has gone, the echo
@@ -16,8 +21,9 @@ namespace qvl {
 void echo_sidecar_line(std::string_view prefix, std::string_view text);
 void echo_sidecar_line_to(std::FILE* stream, std::string_view prefix, std::string_view text);
 
-// Emits `event` to every web view with the text as a JSON string; a failed
-// emit is ignored, the line is then lost for the page.
-void emit_sidecar_line(shell::AppHandle& app, std::string_view event, const std::string& text);
+// Emits `event` to every web view once per text, in order, each with the
+// text as a JSON string; the texts are consumed. A failed emit is ignored,
+// the lines are then lost for the page.
+void emit_sidecar_lines(shell::AppHandle& app, std::string_view event, std::vector<std::string> texts);
 
 }  // namespace qvl

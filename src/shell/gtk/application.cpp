@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "config/permission_state.h"
+#include "shell/common/http_client.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace qvl::shell {
@@ -38,6 +40,52 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 Builder default_builder() { return Builder(); }
+
+#ifdef QVL_TEST_HOOKS
+namespace {
+
+// Test builds only: the loopback backend's own certificate, which the HTTP
+// client trusts through QVL_EXTRA_CA_FILE, is trusted by the web view too for
+// what it loads by itself (the fallback skin, the font service's style sheet).
+void trust_test_certificate(WebKitWebContext* context) {
+  const auto file = http::extra_ca_file_from_environment();
+  if (!file) return;
+  GError* error = nullptr;
+  GList* certificates = g_tls_certificate_list_new_from_file(file->c_str(), &error);
+  if (error != nullptr) {
+    std::fprintf(stderr, "QVL_EXTRA_CA_FILE not usable by the web view: %s\n", error->message);
+    g_error_free(error);
+    return;
+  }
+  for (GList* item = certificates; item != nullptr; item = item->next) {
+    auto* certificate = G_TLS_CERTIFICATE(item->data);
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+      webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);
+    }
+  }
+  g_list_free_full(certificates, g_object_unref);
+}
+
+// Test builds only: QVL_REFRESH_INTERVAL_MS shortens the main screen's refresh
+// interval (benchmarks run many refreshes); the page reads it from
+// window.__QVL_TEST__.
+void add_test_switches(WebKitUserContentManager* manager) {
+  const char* interval = std::getenv("QVL_REFRESH_INTERVAL_MS");
+  if (interval == nullptr || *interval == '\0') return;
+  char* end = nullptr;
+  const long ms = std::strtol(interval, &end, 10);
+  if (*end != '\0' || ms <= 0 || ms > 3'600'000) return;
+  const std::string script =
+      "window.__QVL_TEST__ = Object.freeze({ refreshIntervalMs: " + std::to_string(ms) + " });";
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+}  // namespace
+#endif
 
 namespace gtk {
 namespace {
@@ -71,7 +119,10 @@ class GtkAppHandle final : public AppHandle {
  public:
   explicit GtkAppHandle(EventQueue& events) : events_(events) {}
   Status emit(std::string_view event, const Json& payload) override {
-    return events_.push(std::string(event), payload);
+    return events_.push(event, payload);
+  }
+  Status emit_strings(std::string_view event, std::vector<std::string> texts) override {
+    return events_.push_strings(event, std::move(texts));
   }
 
  private:
@@ -127,9 +178,16 @@ Status Shell::build() {
   }
 #endif
 
+#ifdef QVL_TEST_HOOKS
+  trust_test_certificate(web_context_);
+#endif
+
   register_asset_scheme(*this);
   content_manager_ = webkit_user_content_manager_new();
   install_bridge(*this);
+#ifdef QVL_TEST_HOOKS
+  add_test_switches(content_manager_);
+#endif
 
   for (auto& plugin : plugins_) plugin->init(context_);
   for (const config::WindowConfig& window : context_.config.windows) {

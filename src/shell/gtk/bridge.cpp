@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/install_folder.h"
 #include "shell/common/bridge_call.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -18,9 +19,6 @@ extern const std::string_view kBridgeScript;
 namespace {
 
 constexpr const char* kHandlerName = "qvl";
-// Above this the producing thread waits for the page to catch up.
-constexpr std::size_t kMaxPendingEvents = 4096;
-constexpr std::size_t kMaxPendingBytes = 8u << 20;
 
 // The answer to one page call. It may be given on any thread; the WebKit
 // objects are only touched on the main loop. An answer reaches the page after
@@ -133,124 +131,17 @@ void install_bridge(Shell& shell) {
   const auto& windows = shell.context().config.windows;
   script.replace(script.find(label_placeholder), label_placeholder.size(),
                  windows.empty() ? std::string("main") : windows.front().label);
+  // Values the page reads from the bridge before any of its scripts runs:
+  // this platform's default install folder (the page has a Windows one).
+  const Json values{{"defaultInstallPath", default_install_path()}};
+  const std::string values_placeholder = "@QVL_PAGE_VALUES@";
+  script.replace(script.find(values_placeholder), values_placeholder.size(),
+                 values.dump(-1, ' ', true, Json::error_handler_t::replace));
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, user_script);
   webkit_user_script_unref(user_script);
-}
-
-Status EventQueue::push(std::string event, Json payload) {
-  std::unique_lock lock(mutex_);
-  const std::size_t size = event.size() + payload.dump(-1, ' ', false, Json::error_handler_t::replace).size();
-  // Producers other than the main loop wait while the page is behind; the
-  // main loop itself must never wait for itself.
-  if (g_main_context_is_owner(g_main_context_default()) == FALSE) {
-    space_.wait(lock, [&] {
-      return pending_.size() < kMaxPendingEvents && pending_bytes_ + size <= kMaxPendingBytes;
-    });
-  }
-  pending_.emplace_back(std::move(event), std::move(payload));
-  pending_bytes_ += size;
-  ++emitted_;
-  if (!flush_scheduled_ && in_flight_ == 0) {
-    flush_scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, this, nullptr);
-  }
-  return success();
-}
-
-gboolean EventQueue::flush_cb(gpointer data) {
-  static_cast<EventQueue*>(data)->flush();
-  return G_SOURCE_REMOVE;
-}
-
-std::uint64_t EventQueue::emitted() {
-  std::lock_guard lock(mutex_);
-  return emitted_;
-}
-
-void EventQueue::after_delivered(std::uint64_t mark, std::function<void()> action) {
-  {
-    std::lock_guard lock(mutex_);
-    if (delivered_ < mark) {
-      held_.emplace_back(mark, std::move(action));
-      return;
-    }
-  }
-  action();
-}
-
-void EventQueue::run_delivered_actions() {
-  std::vector<std::function<void()>> ready;
-  {
-    std::lock_guard lock(mutex_);
-    while (!held_.empty() && held_.front().first <= delivered_) {
-      ready.push_back(std::move(held_.front().second));
-      held_.pop_front();
-    }
-  }
-  for (auto& action : ready) action();
-}
-
-void EventQueue::flush() {
-  Json batch = Json::array();
-  {
-    std::lock_guard lock(mutex_);
-    flush_scheduled_ = false;
-    while (!pending_.empty()) {
-      auto& [event, payload] = pending_.front();
-      batch.push_back(Json::array({std::move(event), std::move(payload)}));
-      pending_.pop_front();
-    }
-    pending_bytes_ = 0;
-    in_flight_end_ = emitted_;
-    space_.notify_all();
-    if (shell_.windows().empty()) delivered_ = in_flight_end_;  // nobody to deliver to
-  }
-  if (batch.empty() || shell_.windows().empty()) {
-    run_delivered_actions();
-    return;
-  }
-  // The batch travels as an argument of one constant function body, so the
-  // page compiles the delivery once instead of a new script per batch.
-  static constexpr std::string_view kDeliver =
-      "if (window.__QVL__) window.__QVL__.dispatch(JSON.parse(batch));";
-  const std::string text = batch.dump(-1, ' ', false, Json::error_handler_t::replace);
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "batch", g_variant_new_string(text.c_str()));
-  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  for (const auto& window : shell_.windows()) {
-    {
-      std::lock_guard lock(mutex_);
-      ++in_flight_;
-    }
-    webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
-                                                   static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
-                                                   nullptr, &EventQueue::evaluated_cb, this);
-  }
-  g_variant_unref(packed);
-}
-
-void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* queue = static_cast<EventQueue*>(data);
-  // A failed delivery (no page loaded yet, say) loses that batch, like an
-  // event nobody listens to.
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
-                                                                               nullptr)) {
-    g_object_unref(value);
-  }
-  {
-    std::lock_guard lock(queue->mutex_);
-    if (--queue->in_flight_ != 0) return;
-    queue->delivered_ = queue->in_flight_end_;
-    if (!queue->pending_.empty() && !queue->flush_scheduled_) {
-      queue->flush_scheduled_ = true;
-      g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, queue, nullptr);
-    }
-  }
-  queue->run_delivered_actions();
 }
 
 }  // namespace qvl::shell::gtk

@@ -13,6 +13,7 @@
 
 #include "config/app_context.h"
 #include "shell/common/bridge_call.h"
+#include "shell/common/event_backlog.h"
 #include "shell/shell.h"
 
 namespace qvl::shell::gtk {
@@ -42,14 +43,16 @@ class GtkWebviewWindow final : public WebviewWindow {
   WebKitWebView* web_view_ = nullptr;
 };
 
-// Events bound for the page wait here and are delivered in batches, one
-// script evaluation per batch, with at most one evaluation in flight. A
-// producer thread waits when the queue is full, so a flood cannot grow memory
-// without bound.
+// Events bound for the page wait in a backlog and are delivered in batches,
+// one script call per batch, with at most one call in flight. A producer
+// thread waits while the backlog is full, so a flood cannot grow memory
+// without bound; an event is always admitted when the backlog is empty.
 class EventQueue {
  public:
   explicit EventQueue(Shell& shell) : shell_(shell) {}
-  Status push(std::string event, Json payload);
+  Status push(std::string_view event, const Json& payload);
+  // One event per text, in order, each with the text as its string payload.
+  Status push_strings(std::string_view event, std::vector<std::string>&& texts);
 
   // How many events have been emitted so far.
   std::uint64_t emitted();
@@ -58,21 +61,19 @@ class EventQueue {
   void after_delivered(std::uint64_t mark, std::function<void()> action);
 
  private:
+  void schedule_flush();
   void run_delivered_actions();
   static gboolean flush_cb(gpointer data);
   static void evaluated_cb(GObject* source, GAsyncResult* result, gpointer data);
   void flush();
+  void batch_done(std::uint64_t end_mark);
 
   Shell& shell_;
-  std::mutex mutex_;
-  std::condition_variable space_;
-  std::deque<std::pair<std::string, Json>> pending_;
-  std::size_t pending_bytes_ = 0;
-  bool flush_scheduled_ = false;
+  EventBacklog backlog_;
+  // Main loop only.
   int in_flight_ = 0;
-  std::uint64_t emitted_ = 0;        // events pushed so far
-  std::uint64_t in_flight_end_ = 0;  // events taken into evaluations so far
-  std::uint64_t delivered_ = 0;      // events whose evaluation has completed
+  std::uint64_t in_flight_end_ = 0;  // events taken into the calls in flight
+  std::uint64_t delivered_ = 0;      // events whose delivery has completed
   std::deque<std::pair<std::uint64_t, std::function<void()>>> held_;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+// Events bound for the page, waiting for the event loop to deliver them. They
+// are kept as the text of their delivery batch, a JSON array of
+// [name, payload] pairs, so taking a batch costs no further copy of a payload.
+//
+// Producers on other threads wait while the backlog is full, which keeps a
+// flood from growing memory without bound. An event is always admitted when
+// the backlog is empty, so an event larger than the byte bound is delivered
+// alone instead of waiting for room that can never come.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qvl::shell {
+
+struct BacklogLimits {
+  std::size_t max_events = 4096;
+  std::size_t max_bytes = 8u << 20;
+};
+
+// Whether `adding_events` events of `adding_bytes` bytes may join a backlog
+// that holds `held_events` events of `held_bytes` bytes.
+bool backlog_admits(const BacklogLimits& limits, std::size_t held_events, std::size_t held_bytes,
+                    std::size_t adding_events, std::size_t adding_bytes);
+
+// The bytes `text` takes as a JSON string, quotes included.
+std::size_t json_string_size(std::string_view text);
+// Appends `text` as a JSON string; `text` must be valid UTF-8.
+void append_json_string(std::string& out, std::string_view text);
+
+class EventBacklog {
+ public:
+  explicit EventBacklog(BacklogLimits limits = {}) : limits_(limits) {}
+
+  // Adds one event per text, in order, each with the text as its string
+  // payload (valid UTF-8). The texts are released as soon as they are
+  // written into the batch, before any wait, so a long line is held at most
+  // twice at once. When `may_wait`, waits until the backlog admits them (the
+  // event loop itself must never wait for itself). Returns true when the
+  // consumer was idle and must now be woken.
+  bool push_strings(std::string_view name, std::vector<std::string>&& texts, bool may_wait);
+  bool push_string(std::string_view name, std::string_view text, bool may_wait);
+  bool push_json(std::string_view name, const nlohmann::json& payload, bool may_wait);
+
+  struct Batch {
+    std::string text;  // a JSON array of [name, payload] pairs; empty when nothing was taken
+    std::size_t events = 0;
+    std::uint64_t end_mark = 0;  // emitted() once this batch is delivered
+  };
+  // Takes everything held. When nothing is held the consumer becomes idle
+  // and the batch is empty.
+  Batch take();
+  // The consumer has delivered what it took. Returns true when more is held
+  // and it must take again; otherwise it becomes idle.
+  bool delivered();
+
+  // How many events have been added so far.
+  std::uint64_t emitted();
+  std::size_t held_bytes();
+
+ private:
+  bool add(std::string&& fragment, std::size_t events, bool may_wait);
+
+  const BacklogLimits limits_;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::string text_;  // "[" and the pairs so far, without the closing bracket
+  std::size_t events_ = 0;
+  std::size_t bytes_ = 0;
+  std::uint64_t emitted_ = 0;
+  int waiting_ = 0;
+  bool consumer_busy_ = false;
+};
+
+}  // namespace qvl::shell

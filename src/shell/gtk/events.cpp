@@ -1,0 +1,111 @@
+// Event delivery to the page: events wait in the backlog until the main loop
+// takes them as one batch and hands it to every web view in one script call.
+#include <string>
+#include <utility>
+
+#include "shell/gtk/gtk_shell.h"
+
+namespace qvl::shell::gtk {
+namespace {
+
+// Producers other than the main loop may wait for room; the main loop itself
+// must never wait for itself.
+bool may_wait() { return g_main_context_is_owner(g_main_context_default()) == FALSE; }
+
+// The batch text as a GVariant string without copying it: the variant owns
+// the text from here on.
+GVariant* take_as_variant(std::string&& text) {
+  auto* owned = new std::string(std::move(text));
+  // The terminating NUL belongs to a serialised GVariant string.
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
+                                             +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, FALSE);
+  g_bytes_unref(bytes);
+  return value;
+}
+
+}  // namespace
+
+Status EventQueue::push(std::string_view event, const Json& payload) {
+  if (backlog_.push_json(event, payload, may_wait())) schedule_flush();
+  return success();
+}
+
+Status EventQueue::push_strings(std::string_view event, std::vector<std::string>&& texts) {
+  if (backlog_.push_strings(event, std::move(texts), may_wait())) schedule_flush();
+  return success();
+}
+
+void EventQueue::schedule_flush() { g_idle_add_full(G_PRIORITY_DEFAULT, &EventQueue::flush_cb, this, nullptr); }
+
+gboolean EventQueue::flush_cb(gpointer data) {
+  static_cast<EventQueue*>(data)->flush();
+  return G_SOURCE_REMOVE;
+}
+
+std::uint64_t EventQueue::emitted() { return backlog_.emitted(); }
+
+void EventQueue::after_delivered(std::uint64_t mark, std::function<void()> action) {
+  if (delivered_ < mark) {
+    held_.emplace_back(mark, std::move(action));
+    return;
+  }
+  action();
+}
+
+void EventQueue::run_delivered_actions() {
+  std::vector<std::function<void()>> ready;
+  while (!held_.empty() && held_.front().first <= delivered_) {
+    ready.push_back(std::move(held_.front().second));
+    held_.pop_front();
+  }
+  for (auto& action : ready) action();
+}
+
+void EventQueue::batch_done(std::uint64_t end_mark) {
+  delivered_ = end_mark;
+  if (backlog_.delivered()) schedule_flush();
+  run_delivered_actions();
+}
+
+void EventQueue::flush() {
+  EventBacklog::Batch batch = backlog_.take();
+  if (batch.events == 0) {
+    // Nothing was held: the backlog is idle again.
+    delivered_ = batch.end_mark;
+    run_delivered_actions();
+    return;
+  }
+  if (shell_.windows().empty()) return batch_done(batch.end_mark);  // nobody to deliver to
+
+  // The batch travels as an argument of one constant function body, so the
+  // page compiles the delivery once instead of a new script per batch.
+  static constexpr std::string_view kDeliver =
+      "if (window.__QVL__) window.__QVL__.dispatch(JSON.parse(batch));";
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "batch", take_as_variant(std::move(batch.text)));
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  in_flight_ = static_cast<int>(shell_.windows().size());
+  in_flight_end_ = batch.end_mark;
+  for (const auto& window : shell_.windows()) {
+    webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
+                                                   static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
+                                                   nullptr, &EventQueue::evaluated_cb, this);
+  }
+  g_variant_unref(packed);
+}
+
+void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* queue = static_cast<EventQueue*>(data);
+  // A failed delivery (no page loaded yet, say) loses that batch, like an
+  // event nobody listens to.
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
+                                                                               nullptr)) {
+    g_object_unref(value);
+  }
+  if (--queue->in_flight_ != 0) return;
+  queue->batch_done(queue->in_flight_end_);
+}
+
+}  // namespace qvl::shell::gtk

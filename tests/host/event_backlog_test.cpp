@@ -1,0 +1,139 @@
+// The backlog of events bound for the page: its admission rule (an empty
+// backlog admits any event, however large; otherwise both bounds hold), the
+// batch text it hands to the event loop, and when the consumer must be woken.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/common/event_backlog.h"
+#include "sidecar_test_support.h"
+
+namespace qvl::shell {
+namespace {
+
+using test_support::wait_until;
+
+TEST(EventBacklogAdmission, EmptyAdmitsAnythingOtherwiseBothBoundsHold) {
+  const BacklogLimits limits{3, 100};
+  struct Row {
+    const char* name;
+    std::size_t held_events, held_bytes, adding_events, adding_bytes;
+    bool admitted;
+  };
+  const Row rows[] = {
+      {"empty, small", 0, 0, 1, 10, true},
+      {"empty, larger than the byte bound", 0, 0, 1, 1000, true},
+      {"empty, more events than the bound", 0, 0, 5, 50, true},
+      {"within both bounds", 2, 60, 1, 40, true},
+      {"one byte over", 2, 60, 1, 41, false},
+      {"one event over", 3, 10, 1, 1, false},
+      {"large event behind a small one", 1, 1, 1, 1000, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(backlog_admits(limits, row.held_events, row.held_bytes, row.adding_events, row.adding_bytes),
+              row.admitted)
+        << row.name;
+  }
+}
+
+TEST(EventBacklogAdmission, EventLargerThanTheBoundWaitsOnlyUntilTheBacklogIsEmpty) {
+  EventBacklog backlog({4, 64});
+  EXPECT_TRUE(backlog.push_string("e", "small", true));  // wakes the idle consumer
+
+  const std::string huge(1000, 'x');
+  std::atomic<bool> admitted{false};
+  std::thread producer([&] {
+    EXPECT_FALSE(backlog.push_string("e", huge, true));  // the consumer is already due
+    admitted = true;
+  });
+  // It cannot join a backlog that holds something...
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(admitted.load());
+  // ...and is admitted as soon as the backlog has been taken.
+  EventBacklog::Batch first = backlog.take();
+  EXPECT_EQ(first.events, 1u);
+  ASSERT_TRUE(wait_until([&] { return admitted.load(); }));
+  producer.join();
+
+  EXPECT_TRUE(backlog.delivered());  // more is held: take again
+  EventBacklog::Batch second = backlog.take();
+  EXPECT_EQ(second.events, 1u);
+  EXPECT_EQ(Json::parse(second.text), Json::array({Json::array({"e", huge})}));
+
+  // A huge event reaching an empty backlog never waits, even for a producer
+  // that may wait.
+  EXPECT_FALSE(backlog.delivered());
+  std::atomic<bool> done{false};
+  std::thread alone([&] {
+    EXPECT_TRUE(backlog.push_string("e", std::string(5000, 'y'), true));
+    done = true;
+  });
+  ASSERT_TRUE(wait_until([&] { return done.load(); }));
+  alone.join();
+  EXPECT_EQ(backlog.take().events, 1u);
+}
+
+TEST(EventBacklogAdmission, TheEventLoopNeverWaits) {
+  EventBacklog backlog({2, 64});
+  backlog.push_string("e", "a", false);
+  backlog.push_string("e", "b", false);
+  backlog.push_string("e", std::string(500, 'c'), false);
+  EXPECT_EQ(backlog.take().events, 3u);
+}
+
+TEST(EventBacklogBatch, PairsInOrderWithEscapesAndAnyJsonPayload) {
+  EventBacklog backlog;
+  backlog.push_strings("sidecar-log", {"a\"b\\c\r\n", std::string("nul\0 \x01 \x1f end", 13), "Привет \xEF\xBF\xBD"},
+                       true);
+  backlog.push_json("other", Json{{"k", 1}}, true);
+  backlog.push_string("sidecar-log", "", true);
+  EventBacklog::Batch batch = backlog.take();
+  EXPECT_EQ(batch.events, 5u);
+  EXPECT_EQ(batch.end_mark, 5u);
+  EXPECT_EQ(backlog.emitted(), 5u);
+  const Json expected = Json::array({
+      Json::array({"sidecar-log", "a\"b\\c\r\n"}),
+      Json::array({"sidecar-log", std::string("nul\0 \x01 \x1f end", 13)}),
+      Json::array({"sidecar-log", "Привет \xEF\xBF\xBD"}),
+      Json::array({"other", Json{{"k", 1}}}),
+      Json::array({"sidecar-log", ""}),
+  });
+  EXPECT_EQ(Json::parse(batch.text), expected);
+  // Non-ASCII text travels as its UTF-8 bytes, control characters escaped.
+  EXPECT_NE(batch.text.find("Привет"), std::string::npos);
+  EXPECT_NE(batch.text.find("\\u0000 \\u0001 \\u001f"), std::string::npos);
+}
+
+TEST(EventBacklogBatch, ConsumerIsWokenOncePerIdleSpell) {
+  EventBacklog backlog;
+  EXPECT_TRUE(backlog.push_string("e", "1", true));
+  EXPECT_FALSE(backlog.push_string("e", "2", true));
+  EXPECT_EQ(backlog.take().events, 2u);
+  EXPECT_FALSE(backlog.push_string("e", "3", true));  // a delivery is still in flight
+  EXPECT_TRUE(backlog.delivered());
+  EXPECT_EQ(backlog.take().events, 1u);
+  EXPECT_FALSE(backlog.delivered());  // idle now
+  EXPECT_TRUE(backlog.push_string("e", "4", true));
+  EventBacklog::Batch batch = backlog.take();
+  EXPECT_EQ(batch.end_mark, 4u);
+  EXPECT_FALSE(backlog.delivered());
+  EventBacklog::Batch empty = backlog.take();
+  EXPECT_TRUE(empty.text.empty());
+  EXPECT_EQ(empty.events, 0u);
+}
+
+TEST(EventBacklogBatch, SizeOfAStringIsWhatItTakesWritten) {
+  for (std::string_view text : {std::string_view(""), std::string_view("plain"), std::string_view("\"\\\b\f\n\r\t"),
+                                std::string_view("\x01\x7f", 2), std::string_view("ё")}) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out.size(), json_string_size(text)) << out;
+    EXPECT_EQ(Json::parse(out).get<std::string>(), text);
+  }
+}
+
+}  // namespace
+}  // namespace qvl::shell
