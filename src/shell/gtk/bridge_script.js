@@ -4,6 +4,7 @@
 (() => {
   const token = '@QVL_BRIDGE_TOKEN@';
   const windowLabel = '@QVL_WINDOW_LABEL@';
+  const values = Object.freeze(@QVL_PAGE_VALUES@);
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvl;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
@@ -60,7 +61,7 @@
   });
 
   Object.defineProperty(window, '__QVL__', {
-    value: Object.freeze({ invoke, addListener, removeListener, dispatch, windowLabel }),
+    value: Object.freeze({ invoke, addListener, removeListener, dispatch, windowLabel, values }),
     enumerable: false,
     configurable: false,
     writable: false,
