@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { answer, installFakeBackend } from '../../bridge/fakeHost.js';
-import { backendBaseUrl, fallbackSkinUrl, hardwareId } from '../../settings.js';
+import { accountPageUrl, backendBaseUrl, communityLinkUrl, fallbackSkinUrl, hardwareId } from '../../settings.js';
+import buildSettings from '../../../../config/build_settings.json';
 import MainScreen, { fallbackSkin } from './MainScreen.jsx';
 
 const url = (path) => `${backendBaseUrl}/api/v1/${path}`;
@@ -142,6 +143,32 @@ describe('MainScreen overview', () => {
     expect(ui.text('.skin-ctrl-btn.play-btn')).toBe('⏸');
     expect(ui.$('[title="Остановить"]').classList.contains('active')).toBe(true);
     expect(ui.$('[title="3D вид"]').textContent).toBe('2D');
+  });
+});
+
+describe('MainScreen links', () => {
+  it('opens the account page and the community link in the browser; failures reach the console only', async () => {
+    const opened = [];
+    host.on('plugin:shell|open', ({ path }) => {
+      opened.push(path);
+      return path === communityLinkUrl ? Promise.reject('no browser') : null;
+    });
+    const ui = await show();
+    fireEvent.click([...ui.$$('.profile-custom-btn')].find((b) => b.textContent === 'ЛИЧНЫЙ КАБИНЕТ'));
+    const link = ui.$('a.header-social.discord-link');
+    expect(link.title).toBe('Discord');
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+    link.dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    await settle();
+    expect(opened).toEqual([accountPageUrl, communityLinkUrl]);
+    expect(console.error).toHaveBeenCalledWith('Failed to open Discord link:', 'no browser');
+  });
+
+  it('has the account page at "/cabinet" in both build profiles', () => {
+    for (const profile of Object.values(buildSettings.profiles)) {
+      expect(new URL(profile.accountPageUrl).pathname).toBe('/cabinet');
+    }
   });
 });
 

@@ -108,6 +108,9 @@ function useTexture(viewerRef, wantedRef, settledRef, kind, url, width, height) 
         if (viewer.disposed || wantedRef.current[kind] !== url) return;
         if (kind === 'skin') viewer.loadSkin(image);
         else viewer.loadCape(image);
+        // Drawn at once: the frame loop rests while the window is inactive,
+        // and a new skin should not wait for the player to come back.
+        viewer.render();
       })
       .catch((error) => {
         console.warn(kind === 'skin' ? 'Failed to load skin:' : 'Failed to load cape:', error);
