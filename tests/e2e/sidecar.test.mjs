@@ -56,6 +56,20 @@ describe('game sidecar', { timeout: 120_000 }, () => {
   });
 });
 
+describe('arguments from the page', { timeout: 120_000 }, () => {
+  test('a lone UTF-16 surrogate is read as U+FFFD and the command still runs', async () => {
+    const launcher = await startLauncher();
+    try {
+      await launcher.driver.waitFor('return !!window.__QVL__');
+      const answer = await launcher.driver.executeAsync(
+        `return window.__QVL__.invoke('greet', { name: 'a\\ud800b\\udc00' });`);
+      assert.deepEqual(answer, { value: 'Добро пожаловать, a\uFFFDb\uFFFD!' });
+    } finally {
+      await launcher.stop();
+    }
+  });
+});
+
 describe('update sidecar', { timeout: 120_000 }, () => {
   test('every download progress line reaches the page before the answer', async () => {
     const install = installLauncherWith({ 'jzq-launcher-sidecar.exe': join(fixtureBinDir, 'scripted_sidecar') });

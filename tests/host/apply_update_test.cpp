@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,6 +59,8 @@ Outcome apply_in_child(const std::string& update_path, const fs::path& working_f
     sigaddset(&blocked, SIGTERM);
     ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     std::atexit([] { std::printf("atexit handler ran\n"); });
+    // A stray descriptor without close-on-exec, as libraries leave them.
+    ::dup2(::open("/dev/null", O_RDONLY), 9);
     std::printf("launcher output before the update\n");  // still buffered: stdout is a pipe
     Error error = apply_launcher_update(update_path);
     const std::string line = "returned: " + error.text + "\n";
@@ -105,7 +108,8 @@ TEST(ApplyLauncherUpdate, StartsTheProgramWithSkipUpdateAndExitsZero) {
             "cwd=" + dir.path().string() + "\n"
             "env QVL_RECORD_MARK=inherited\n"
             "sigpipe=default\n"
-            "sigterm blocked=no\n");
+            "sigterm blocked=no\n"
+            "fds=0 1 2\n");
 }
 
 TEST(ApplyLauncherUpdate, MissingFileIsNotFoundWithThePathAsPassed) {

@@ -92,6 +92,7 @@ TEST(BridgeCallRouting, EveryPathAnswersOnce) {
   plugins.push_back(std::make_unique<NamedPlugin>());
   const qvl::shell::CommandHandler handler = [](qvl::shell::Invocation& invocation) {
     if (invocation.command() == "throws") throw std::runtime_error("body failed");
+    if (invocation.command() == "throws-json") (void)Json(5).get<std::string>();
     if (invocation.command() != "greet") return false;
     invocation.resolve("hello");
     return true;
@@ -104,9 +105,11 @@ TEST(BridgeCallRouting, EveryPathAnswersOnce) {
   const Row rows[] = {
       {"greet", Json("hello"), std::nullopt},
       {"Greet", std::nullopt, "Command Greet not found"},
-      {"throws", std::nullopt, "invalid args for command throws: body failed"},
+      {"throws", std::nullopt, "command throws failed: body failed"},
+      {"throws-json", std::nullopt,
+       "invalid args for command throws-json: [json.exception.type_error.302] type must be string, but is number"},
       {"plugin:window|close", Json(nullptr), std::nullopt},
-      {"plugin:window|minimize", std::nullopt, "invalid args for command plugin:window|minimize: boom"},
+      {"plugin:window|minimize", std::nullopt, "command plugin:window|minimize failed: boom"},
       {"plugin:window|title", std::nullopt, "Command plugin:window|title not found"},
       {"plugin:shell|execute", std::nullopt, "Command plugin:shell|execute not allowed by ACL"},
       {"plugin:dialog|open", std::nullopt, "Command plugin:dialog|open not found"},

@@ -11,6 +11,8 @@
 
 #include "lib/command_args.h"
 #include "lib/dispatcher.h"
+#include "lib/utf8.h"
+#include "shell/common/bridge_call.h"
 #include "shell/shell.h"
 #include "temp_dir.h"
 
@@ -120,6 +122,32 @@ TEST(Dispatcher, ArgumentErrorsUseTheBridgeTexts) {
     EXPECT_FALSE(c.answer->value);
     EXPECT_EQ(c.answer->error, std::string(row.error));
   }
+}
+
+// A page string may hold a lone UTF-16 surrogate; the call is read with
+// U+FFFD in its place, under its own name, instead of being refused.
+TEST(Dispatcher, LoneSurrogatesInArgumentsAreReadAsReplacementCharacters) {
+  struct Row {
+    const char* json;
+    const char* lossy;
+  };
+  const Row rows[] = {
+      {R"("\ud800")", R"("\ufffd")"},
+      {R"("a\udc00b")", R"("a\ufffdb")"},
+      {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},       // a pair stays
+      {R"("\ud83d\ud83d\ude00")", R"("\ufffd\ud83d\ude00")"},
+      {R"("\\ud800")", R"("\\ud800")"},                 // an escaped backslash, not an escape
+      {R"("\ude00\ud83d")", R"("\ufffd\ufffd")"},
+      {"\"\xED\xA0\x80\"", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // raw surrogate bytes
+  };
+  for (const Row& row : rows) EXPECT_EQ(qvl::json_text_lossy(row.json), row.lossy) << row.json;
+
+  auto read = qvl::shell::read_page_call(R"({"cmd":"greet","args":{"name":"x\ud800y"},"token":"t"})", "t", true);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value().command, "greet");
+  auto greeted = call(read.value().command, read.value().args);
+  ASSERT_TRUE(greeted.handled);
+  EXPECT_EQ(greeted.answer->value, Json("Добро пожаловать, x\xEF\xBF\xBDy!"));
 }
 
 TEST(Dispatcher, ExtraKeysAreIgnored) {

@@ -34,11 +34,18 @@ Error apply_launcher_update(const std::string& update_path) {
   posix_spawnattr_setsigdefault(&attr, &default_signals);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  // It gets the standard streams and nothing else, whatever descriptors
+  // other parts of the launcher (or its libraries) left open.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
   std::string program = update_path;
   std::string skip_update = "-skip-update";
   char* argv[] = {program.data(), skip_update.data(), nullptr};
   pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return Error{"Failed to launch updated launcher: " + os_error_text(error)};
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "lib/utf8.h"
+
 namespace qvl::shell {
 namespace {
 
@@ -17,6 +19,9 @@ std::string text_field(const Json& message, const char* key) {
 
 Result<PageCall> read_page_call(std::string_view message_json, std::string_view token, bool from_own_page) {
   Json parsed = Json::parse(message_json.begin(), message_json.end(), nullptr, false);
+  // Page strings may hold lone UTF-16 surrogates, which a strict reader
+  // refuses; they are read as U+FFFD rather than refusing the whole call.
+  if (parsed.is_discarded()) parsed = Json::parse(json_text_lossy(message_json), nullptr, false);
   std::string command = text_field(parsed, "cmd");
   const bool trusted = from_own_page && !token.empty() && text_field(parsed, "token") == token;
   if (!trusted || command.empty()) return Error{config::not_allowed_text(command)};
@@ -47,9 +52,14 @@ void route_call(const config::PermissionState& permissions, std::span<const std:
         }
       }
     }
-  } catch (const std::exception& error) {
-    // Arguments of an unexpected shape must never take the launcher down.
+  } catch (const Json::exception& error) {
+    // The only JSON a handler reads is the call's arguments: arguments of an
+    // unexpected shape must never take the launcher down.
     if (!invocation.answered()) invocation.reject("invalid args for command " + command + ": " + error.what());
+    return;
+  } catch (const std::exception& error) {
+    // Any other failure of a command's body is not the arguments' fault.
+    if (!invocation.answered()) invocation.reject("command " + command + " failed: " + error.what());
     return;
   }
   if (!handled && !invocation.answered()) invocation.reject(config::not_found_text(command));
