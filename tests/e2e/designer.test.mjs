@@ -61,9 +61,8 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     await driver.waitFor(`return document.querySelectorAll('.draggable-element').length === ${before + 1}`);
     return driver.execute(`return document.querySelector('.canvas-content .draggable-element:last-child').dataset.id`);
   }
-  // Every picture has been decoded (or has failed to).
-  const picturesSettled = () =>
-    driver.waitFor(`return [...document.querySelectorAll('.svg-preview img')].every((img) => img.complete)`);
+  // Pictures are decoded and drawn after they are added.
+  const picturesSettled = () => sleep(400);
   const openPlayground = async () => {
     await driver.navigate(PLAYGROUND);
     await driver.waitFor(`return !document.querySelector('.splash-screen') && !!document.querySelector('.playground-container')`);
@@ -108,15 +107,20 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     await sleep(300);
     const box = await rect(`.draggable-element[data-id="${id}"]`);
     assert.deepEqual([box.width, box.height], [100, 100]);
-    const shot = PNG.sync.read(await driver.screenshot());
-    const at = (x, y) => {
-      const i = (shot.width * Math.round(y) + Math.round(x)) * 4;
-      return [...shot.data.subarray(i, i + 3)];
+    const redAt = async () => {
+      const shot = PNG.sync.read(await driver.screenshot());
+      return [[0.5, 0.5], [0.2, 0.2], [0.8, 0.8], [0.03, 0.97]].map(([fx, fy]) => {
+        const i = (shot.width * Math.round(box.top + box.height * fy) + Math.round(box.left + box.width * fx)) * 4;
+        const [r, g, b] = shot.data.subarray(i, i + 3);
+        return r > 200 && g < 60 && b < 60 ? 'red' : `${r},${g},${b}`;
+      });
     };
-    for (const [fx, fy] of [[0.5, 0.5], [0.2, 0.2], [0.8, 0.8]]) {
-      const [r, g, b] = at(box.left + box.width * fx, box.top + box.height * fy);
-      assert.ok(r > 200 && g < 60 && b < 60, `red inside the box at ${fx},${fy}: ${[r, g, b]}`);
+    let seen = await redAt();
+    for (let i = 0; i < 20 && seen.some((c) => c !== 'red'); i++) {
+      await sleep(100);
+      seen = await redAt();
     }
+    assert.deepEqual(seen, ['red', 'red', 'red', 'red']);
     assert.ok((await codeText()).includes(`    ${RED_SQUARE}\n  </div>`));
     await screenshotWindow('designer.png');
   });
@@ -137,6 +141,7 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     ];
     await backend.control({ mode: 'normal' });
     const fixtureBefore = (await backend.stats()).connections;
+    const canvasesBefore = await driver.execute(`return document.querySelectorAll('.svg-preview > canvas').length`);
     for (const [name, markup] of cases) {
       await addPicture(markup);
       await picturesSettled();
@@ -147,6 +152,8 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     assert.deepEqual(probe.seen, []);
     assert.equal((await backend.stats()).connections, fixtureBefore);
     assert.equal(await q('.canvas-content svg, .canvas-content script, .canvas-content [onload]', 'true'), null);
+    // Each picture is a bitmap; markup without a picture shows as text.
+    assert.equal(await driver.execute(`return document.querySelectorAll('.svg-preview > canvas').length`), canvasesBefore + cases.length - 1);
 
     // The same markup put into the page itself does run and load: the probes
     // above would have seen it.
@@ -190,12 +197,19 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
       xdotool('mousemove', sx + (dx * i) / 10, sy + (dy * i) / 10);
       await sleep(40);
     }
-    await sleep(200);
-    const code = await codeText();
-    const left = Number(/left: (-?[\d.e-]+)px;/.exec(code)[1]);
-    const top = Number(/top: (-?[\d.e-]+)px;/.exec(code)[1]);
-    assert.ok(Math.abs(left - (100 + dx / zoom)) < 1e-6, `left ${left}`);
-    assert.ok(Math.abs(top - (100 + dy / zoom)) < 1e-6, `top ${top}`);
+    // The last move shows with the next frame drawn.
+    const position = async () => {
+      const code = await codeText();
+      return [Number(/left: (-?[\d.e-]+)px;/.exec(code)[1]), Number(/top: (-?[\d.e-]+)px;/.exec(code)[1])];
+    };
+    const expected = [100 + dx / zoom, 100 + dy / zoom];
+    const near = ([x, y]) => Math.abs(x - expected[0]) < 1e-6 && Math.abs(y - expected[1]) < 1e-6;
+    let [left, top] = await position();
+    for (let i = 0; i < 30 && !near([left, top]); i++) {
+      await sleep(100);
+      [left, top] = await position();
+    }
+    assert.ok(near([left, top]), `at ${left}, ${top}; expected ${expected}`);
     await screenshotWindow('designer-drag.png');
 
     // Up over the launcher's own title bar, and let go there.

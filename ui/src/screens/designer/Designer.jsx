@@ -1,14 +1,14 @@
 // The layout tool at "/playground": glass-frame buttons and pasted SVG
 // pictures on a zoomable canvas, and the text of the layout component that
 // composes them. Everything lives in memory and goes with the screen.
-import { Fragment, memo, useEffect, useId, useMemo, useState } from 'react';
+import { memo, useEffect, useId, useState } from 'react';
 import { getCurrentWindow } from '../../bridge/window.js';
 import GlassFrame from '../../kit/GlassFrame.jsx';
 import ShaderBackground from '../../kit/ShaderBackground.jsx';
 import { classNames } from '../../kit/classNames.js';
-import { CODE_FOOTER, CODE_HEADER, compositionCode, elementBlock } from './compositionCode.js';
+import { CODE_FOOTER, CODE_HEADER, compositionCode, elementParts } from './compositionCode.js';
 import { canvasLabel, zoomPercent } from './designerModel.js';
-import { pictureSource } from './svgPicture.js';
+import PicturePreview from './PicturePreview.jsx';
 import { useDesignerState } from './useDesignerState.js';
 import './Designer.css';
 
@@ -22,17 +22,7 @@ const LAYER_BUTTONS = [
 
 const FRAME_STYLE = { width: '100%', height: '100%', pointerEvents: 'none', transition: 'all 0.3s ease' };
 
-// The picture is worked out once per markup text, not on every move.
-const PicturePreview = memo(function PicturePreview({ svg }) {
-  const source = useMemo(() => pictureSource(svg), [svg]);
-  return (
-    <div className="svg-preview">
-      {source.kind === 'image' ? <img src={source.src} alt="" draggable={false} /> : source.text}
-    </div>
-  );
-});
-
-const CanvasElement = memo(function CanvasElement({ element, selected, dragging, onPress }) {
+const CanvasElement = memo(function CanvasElement({ element, selected, dragging, zoom, onPress }) {
   const { id, type, x, y, width, height, content } = element;
   const style = { left: x, top: y, width, height, cursor: dragging ? 'grabbing' : 'grab' };
   if (type === 'button') {
@@ -54,7 +44,7 @@ const CanvasElement = memo(function CanvasElement({ element, selected, dragging,
           </div>
         </GlassFrame>
       ) : (
-        <PicturePreview svg={content.svg} />
+        <PicturePreview svg={content.svg} width={width} height={height} zoom={zoom} />
       )}
     </div>
   );
@@ -87,10 +77,18 @@ const LayerRow = memo(function LayerRow({ element, active, onSelect, onLayer }) 
   );
 });
 
-// One text node per element block: a drag rewrites only the dragged
-// element's part of the code on the page.
+// The code text in blocks of their own, one per element part: a drag
+// rewrites and lays out again only the dragged element's changed line (a
+// pasted picture's markup may be a megabyte of text). Each part ends with its
+// line feed, which a block does not show as a line of its own.
+const BLOCK = { display: 'block' };
+
 const CodePart = memo(function CodePart({ element }) {
-  return elementBlock(element);
+  return elementParts(element).map((part, i) => (
+    <span key={i} style={BLOCK}>
+      {part + '\n'}
+    </span>
+  ));
 });
 
 // A labelled control of the property panel.
@@ -266,6 +264,7 @@ export default function Designer() {
                   element={element}
                   selected={element.id === selectedId}
                   dragging={element.id === draggingId}
+                  zoom={zoom}
                   onPress={drag.start}
                 />
               ))}
@@ -275,14 +274,12 @@ export default function Designer() {
           <div className="code-container">
             <div className="preview-label">Generated Composition Code</div>
             <pre className="code-block">
-              {CODE_HEADER + '\n'}
-              {elements.map((element, i) => (
-                <Fragment key={element.id}>
-                  {i > 0 && '\n'}
-                  <CodePart element={element} />
-                </Fragment>
+              <span style={BLOCK}>{CODE_HEADER + '\n'}</span>
+              {elements.length === 0 && <span style={BLOCK}>{'\n'}</span>}
+              {elements.map((element) => (
+                <CodePart key={element.id} element={element} />
               ))}
-              {'\n' + CODE_FOOTER}
+              <span style={BLOCK}>{CODE_FOOTER}</span>
               <button type="button" className="copy-btn" onClick={() => copyText(compositionCode(elements))}>
                 Copy
               </button>

@@ -93,7 +93,7 @@ describe('Designer screen', () => {
     expect(d.code()).toContain('transform: scale(1.2);');
   });
 
-  it('shows a pasted picture as an image from a data address, never as live markup', () => {
+  it('never puts a pasted picture into the page as live markup; the code shows it as text', () => {
     const d = renderDesigner();
     const hostile = '<svg xmlns="http://www.w3.org/2000/svg" onload="window.__hit=1"><rect width="10" height="10" fill="red"/><script>window.__hit=2</script></svg>';
     d.addPicture(hostile);
@@ -101,14 +101,12 @@ describe('Designer screen', () => {
     expect(id).toMatch(/^svg-\d+$/);
     const preview = d.box(id).querySelector('.svg-preview');
     expect(preview.querySelector('svg, script, [onload]')).toBe(null);
-    const img = preview.querySelector('img');
-    expect(img.getAttribute('src').startsWith('data:image/svg+xml')).toBe(true);
+    expect(preview.querySelector('canvas')).not.toBe(null);
     expect(d.rowNames()).toEqual(['CYBER BUTTON', 'SVG Element']);
     expect(d.rows()[1].classList.contains('active')).toBe(true);
     expect(screen.getByPlaceholderText('<svg>...</svg>').value).toBe('');
-    // The code carries the markup as text only.
     expect(d.code()).toContain(`    ${hostile}\n`);
-    expect(d.q('.code-block script')).toBe(null);
+    expect(d.q('.code-block script, .code-block svg')).toBe(null);
     expect(window.__hit).toBeUndefined();
   });
 
@@ -210,8 +208,11 @@ describe('Designer dragging', () => {
   it('re-renders only the dragged box and its code part', () => {
     const d = renderDesigner();
     d.addPicture('<svg xmlns="http://www.w3.org/2000/svg"/>');
-    const picture = d.q('.svg-preview img');
-    const pictureCode = [...d.q('.code-block').childNodes].find((n) => n.textContent.includes('<svg xmlns'));
+    const picture = d.q('.svg-preview canvas');
+    const part = (text) => [...d.q('.code-block').children].find((n) => n.textContent.includes(text));
+    const changed = new Set();
+    const observer = new MutationObserver((list) => list.forEach((m) => changed.add(m.target.parentNode ?? m.target)));
+    observer.observe(d.q('.code-block'), { subtree: true, characterData: true, childList: true });
     const box = d.box('main-button');
     mark();
     pointer('pointerDown', box, 150, 120);
@@ -220,8 +221,23 @@ describe('Designer dragging', () => {
     pointer('pointerUp', box, 200, 100);
     expect(box.style.left).toBe('150px');
     // Same nodes: the picture was not worked out again, its code text not rewritten.
-    expect(d.q('.svg-preview img')).toBe(picture);
-    expect(pictureCode.isConnected).toBe(true);
+    expect(d.q('.svg-preview canvas')).toBe(picture);
+    observer.takeRecords().forEach((m) => changed.add(m.target.parentNode ?? m.target));
+    observer.disconnect();
+    expect([...changed]).toEqual([part('btn-wrapper-main-button')]);
+
+    // Moving the picture rewrites its position line, not its markup line.
+    changed.clear();
+    observer.observe(d.q('.code-block'), { subtree: true, characterData: true, childList: true });
+    const pictureBox = d.q('.draggable-element:last-child');
+    pointer('pointerDown', pictureBox, 60, 60);
+    pointer('pointerMove', pictureBox, 70, 75);
+    pointer('pointerUp', pictureBox, 70, 75);
+    observer.takeRecords().forEach((m) => changed.add(m.target.parentNode ?? m.target));
+    observer.disconnect();
+    expect([...changed].map((n) => n.textContent)).toEqual([
+      "  <div style={{ position: 'absolute', left: '60px', top: '65px', width: '100px', height: '100px' }}>\n",
+    ]);
   });
 });
 

@@ -50,26 +50,43 @@ function buttonBlock({ id, x, y, width, height, content: c }) {
   ].join('\n');
 }
 
-function pictureBlock({ x, y, width, height, content }) {
+// A picture's markup line is kept per content record, which a move or a
+// resize hands on unchanged: only the small line with the box changes.
+const markupLines = new WeakMap();
+
+function markupLine(content) {
+  let line = markupLines.get(content);
+  if (line === undefined) {
+    line = pad(4, String(content.svg ?? '').trim());
+    markupLines.set(content, line);
+  }
+  return line;
+}
+
+function pictureParts({ x, y, width, height, content }) {
   return [
     pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`),
-    pad(4, String(content.svg ?? '').trim()),
+    markupLine(content),
     pad(2, '</div>'),
-  ].join('\n');
+  ];
 }
 
-// Elements are replaced, never changed in place, so a block is built once per
-// element object: a drag rebuilds only the dragged element's block.
-const blockCache = new WeakMap();
+// Elements are replaced, never changed in place, so the text of an element is
+// built once per element object: a drag rebuilds only the dragged element's.
+// The parts of an element joined by line feeds are its block; the screen
+// shows each part on its own, so that a move rewrites only what changed.
+const partsCache = new WeakMap();
 
-export function elementBlock(element) {
-  let block = blockCache.get(element);
-  if (block === undefined) {
-    block = element.type === 'button' ? buttonBlock(element) : pictureBlock(element);
-    blockCache.set(element, block);
+export function elementParts(element) {
+  let parts = partsCache.get(element);
+  if (parts === undefined) {
+    parts = element.type === 'button' ? [buttonBlock(element)] : pictureParts(element);
+    partsCache.set(element, parts);
   }
-  return block;
+  return parts;
 }
+
+export const elementBlock = (element) => elementParts(element).join('\n');
 
 export const CODE_HEADER = HEADER.join('\n');
 export const CODE_FOOTER = FOOTER;
