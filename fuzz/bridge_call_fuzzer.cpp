@@ -7,7 +7,7 @@
 // value of the command's own kind or with one of the bridge's texts (refused,
 // not found, argument error) or a text the command itself gives for a failure;
 // never a crash, a hang, an abort or the "ended without an answer" fallback,
-// and never the text of an exception escaping a command body.
+// and never the "command ... failed" text of a body that threw.
 //
 // Input: a first byte '{' makes the whole input a bridge message (the secret
 // is "T"); any other first byte picks a command and the rest is its argument
@@ -122,6 +122,8 @@ bool answer_fits(const std::string& command, const Json& args, const Answer& a) 
     const std::string& e = *a.error;
     if (e == qvl::config::not_allowed_text(command) || e == qvl::config::not_found_text(command)) return true;
     if (starts_with(e, "invalid args `") && e.find("` for command `" + command + "`: ") != std::string::npos) return true;
+    // Arguments of a shape a plugin's reader refuses.
+    if (starts_with(e, "invalid args for command " + command + ": ")) return true;
     if (command == "apply_launcher_update") {
       return e == "Update file not found: " + args.value("updatePath", std::string()) ||
              starts_with(e, "Failed to launch updated launcher: ");
@@ -131,7 +133,9 @@ bool answer_fits(const std::string& command, const Json& args, const Answer& a) 
         command == "download_launcher_update") {
       return is_os_error(e) || e == "current executable path has no parent";
     }
-    if (starts_with(command, "plugin:http|")) return !e.empty() && !starts_with(e, "invalid args for command");
+    // A body that threw is a fault, whatever the plugin.
+    if (starts_with(e, "command " + command + " failed: ")) return false;
+    if (starts_with(command, "plugin:http|")) return !e.empty();
     return false;
   }
   const Json& v = *a.value;

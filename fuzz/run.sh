@@ -10,7 +10,7 @@ bin_dir=$1
 seconds=$2
 shift 2
 targets=("$@")
-((${#targets[@]})) || targets=(bridge_call sidecar_lines asset_path request_line)
+((${#targets[@]})) || targets=(bridge_call sidecar_lines asset_path url_admission request_line)
 scratch=$(mktemp -d /tmp/qvl-fuzz-XXXXXX)
 artifacts=${QVL_FUZZ_ARTIFACTS:-$scratch/artifacts}
 mkdir -p "$artifacts"

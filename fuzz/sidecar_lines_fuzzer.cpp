@@ -1,12 +1,15 @@
 // A sidecar's standard output, arriving in reads cut anywhere, through the
-// line cutter and the lossy UTF-8 decoding the relay applies to each line.
+// line cutter, the lossy UTF-8 decoding the relay applies to each line, and
+// the event backlog whose batch text carries the lines to the page.
 //
 // Property: the lines joined give back the stream byte for byte (no line lost
 // or doubled); no line is empty; a line holds no LF except as its last byte;
 // every line but the unterminated rest at the end of the stream ends with LF,
 // or with CR when the read it ended in held no LF after that CR; and the
 // decoded lines joined equal the whole stream decoded, so cutting never splits
-// or merges a replacement character.
+// or merges a replacement character; and the backlog's batches, read as JSON,
+// give back one `sidecar-log` event per decoded line, in order, each payload
+// the decoded line exactly (and each JSON string is as long as announced).
 //
 // Input: the first byte n (mod 32) says how many read sizes follow (each byte
 // b gives a read of b + 1 bytes, taken in turn); the rest is the stream. With
@@ -19,8 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/sidecar/line_cutter.h"
+#include "lib/sidecar/sidecar_output.h"
 #include "lib/utf8.h"
+#include "shell/common/event_backlog.h"
 
 namespace {
 
@@ -70,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::string joined;
   std::string decoded_joined;
+  std::vector<std::string> decoded_lines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i].bytes;
     if (line.empty()) fail("an empty line was delivered");
@@ -87,10 +95,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fail("the unterminated rest holds a terminator");
     }
     joined += line;
-    decoded_joined += qvl::utf8_lossy(line);
+    std::string decoded = line;
+    qvl::decode_sidecar_line(decoded);
+    decoded_joined += decoded;
+    decoded_lines.push_back(std::move(decoded));
   }
   if (joined != stream) fail("the lines joined differ from the stream (a line lost or doubled)");
   if (decoded_joined != qvl::utf8_lossy(stream)) fail("decoding line by line differs from decoding the stream");
   if (!qvl::is_valid_utf8(decoded_joined)) fail("decoded text is not valid UTF-8");
+
+  // To the page: the lines go into the backlog in groups (the first alone),
+  // with a batch taken part way, as the event loop may.
+  qvl::shell::EventBacklog backlog;
+  std::vector<std::string> batches;
+  const std::size_t half = decoded_lines.size() / 2;
+  for (std::size_t i = 0; i < decoded_lines.size();) {
+    const std::size_t group = i == 0 ? 1 : std::max<std::size_t>(1, (decoded_lines.size() - i) / 2);
+    if (group == 1) {
+      backlog.push_string("sidecar-log", decoded_lines[i], false);
+    } else {
+      backlog.push_strings("sidecar-log",
+                           std::vector<std::string>(decoded_lines.begin() + i, decoded_lines.begin() + i + group), false);
+    }
+    i += group;
+    if (i > half && batches.empty()) batches.push_back(backlog.take().text);
+  }
+  batches.push_back(backlog.take().text);
+  std::size_t next = 0;
+  for (const std::string& text : batches) {
+    if (text.empty()) continue;
+    const auto batch = nlohmann::json::parse(text, nullptr, false);
+    if (batch.is_discarded() || !batch.is_array()) fail("a batch is not a JSON array");
+    for (const auto& pair : batch) {
+      if (next >= decoded_lines.size()) fail("a batch holds more events than lines");
+      if (pair != nlohmann::json::array({"sidecar-log", decoded_lines[next]})) fail("an event differs from its line");
+      ++next;
+    }
+  }
+  if (next != decoded_lines.size()) fail("a line is missing from the batches");
+  for (const std::string& decoded : decoded_lines) {
+    std::string out;
+    qvl::shell::append_json_string(out, decoded);
+    if (out.size() != qvl::shell::json_string_size(decoded)) fail("a JSON string of another length than announced");
+  }
   return 0;
 }
