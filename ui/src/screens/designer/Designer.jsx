@@ -6,7 +6,7 @@ import { getCurrentWindow } from '../../bridge/window.js';
 import GlassFrame from '../../kit/GlassFrame.jsx';
 import ShaderBackground from '../../kit/ShaderBackground.jsx';
 import { classNames } from '../../kit/classNames.js';
-import { CODE_FOOTER, CODE_HEADER, compositionCode, elementParts } from './compositionCode.js';
+import { CODE_FOOTER, CODE_HEADER, compositionCode, elementLines } from './compositionCode.js';
 import { canvasLabel, zoomPercent } from './designerModel.js';
 import PicturePreview from './PicturePreview.jsx';
 import { useDesignerState } from './useDesignerState.js';
@@ -84,9 +84,9 @@ const LayerRow = memo(function LayerRow({ element, active, onSelect, onLayer }) 
 const BLOCK = { display: 'block' };
 
 const CodePart = memo(function CodePart({ element }) {
-  return elementParts(element).map((part, i) => (
+  return elementLines(element).map((line, i) => (
     <span key={i} style={BLOCK}>
-      {part + '\n'}
+      {line}
     </span>
   ));
 });

@@ -51,40 +51,49 @@ function buttonBlock({ id, x, y, width, height, content: c }) {
 }
 
 // A picture's markup line is kept per content record, which a move or a
-// resize hands on unchanged: only the small line with the box changes.
+// resize hands on unchanged: only the small line with the box changes, and
+// the same (possibly huge) string is handed on, not an equal copy.
 const markupLines = new WeakMap();
 
-function markupLine(content) {
-  let line = markupLines.get(content);
-  if (line === undefined) {
-    line = pad(4, String(content.svg ?? '').trim());
-    markupLines.set(content, line);
+function markupLine(content, ending = '') {
+  let lines = markupLines.get(content);
+  if (lines === undefined) {
+    const line = pad(4, String(content.svg ?? '').trim());
+    lines = { '': line, '\n': `${line}\n` };
+    markupLines.set(content, lines);
   }
-  return line;
+  return lines[ending];
 }
 
-function pictureParts({ x, y, width, height, content }) {
+function pictureParts({ x, y, width, height, content }, ending = '') {
   return [
-    pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`),
-    markupLine(content),
-    pad(2, '</div>'),
+    pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`) + ending,
+    markupLine(content, ending),
+    pad(2, '</div>') + ending,
   ];
 }
 
 // Elements are replaced, never changed in place, so the text of an element is
 // built once per element object: a drag rebuilds only the dragged element's.
 // The parts of an element joined by line feeds are its block; the screen
-// shows each part on its own, so that a move rewrites only what changed.
-const partsCache = new WeakMap();
-
-export function elementParts(element) {
-  let parts = partsCache.get(element);
-  if (parts === undefined) {
-    parts = element.type === 'button' ? [buttonBlock(element)] : pictureParts(element);
-    partsCache.set(element, parts);
-  }
-  return parts;
+// shows each part, with its line feed, on its own (`elementLines`), so that a
+// move rewrites only what changed.
+function cached(cache, build) {
+  return (element) => {
+    let parts = cache.get(element);
+    if (parts === undefined) {
+      parts = build(element);
+      cache.set(element, parts);
+    }
+    return parts;
+  };
 }
+
+export const elementParts = cached(new WeakMap(), (element) =>
+  element.type === 'button' ? [buttonBlock(element)] : pictureParts(element));
+
+export const elementLines = cached(new WeakMap(), (element) =>
+  element.type === 'button' ? [`${buttonBlock(element)}\n`] : pictureParts(element, '\n'));
 
 export const elementBlock = (element) => elementParts(element).join('\n');
 
