@@ -28,8 +28,8 @@ function ProfileCard({ profile, selected, onClick }) {
         <div className="profile-info">
           <h3 className="profile-name">{profileTitle(profile)}</h3>
           <div className="profile-meta">
-            <span className="profile-players">{profileVersion(profile) || '---'}</span>
-            <span className="profile-online-count">{profileOnline(profile)} чел.</span>
+            <div className="profile-players">{profileVersion(profile) || '---'}</div>
+            <div className="profile-online-count">{profileOnline(profile)} чел.</div>
           </div>
         </div>
       </div>
@@ -46,7 +46,7 @@ export default function BuildsColumn({ profiles, selectedIndex, detail, onOpen }
           <div className="profile-card">
             <div className="profile-info">
               <h3 className="profile-name">Загрузка...</h3>
-              <span className="profile-players">Получение списка серверов</span>
+              <div className="profile-players">Получение списка серверов</div>
             </div>
           </div>
         ) : (
