@@ -160,6 +160,8 @@ describe('MainScreen links', () => {
     const click = new MouseEvent('click', { bubbles: true, cancelable: true });
     link.dispatchEvent(click);
     expect(click.defaultPrevented).toBe(true);
+    // The opener is a chunk of its own, loaded on first use.
+    await vi.waitFor(() => expect(opened).toHaveLength(2), { timeout: 5000 });
     await settle();
     expect(opened).toEqual([accountPageUrl, communityLinkUrl]);
     expect(console.error).toHaveBeenCalledWith('Failed to open Discord link:', 'no browser');
