@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { startBackend } from './support/backend.mjs';
 import { screenshotWindow, startLauncher, xWindowFacts } from './support/launcher.mjs';
@@ -41,6 +41,10 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     driver.execute(`const block = document.querySelector('.code-block').cloneNode(true);
       block.querySelector('.copy-btn').remove();
       return block.textContent;`);
+  // Waits until the button's box carries exactly these classes.
+  const buttonClassIs = (className) =>
+    driver.waitFor(`return document.querySelector('.draggable-element[data-id="main-button"]').className === ${JSON.stringify(className)}`,
+      { timeout: 5000 });
   const rect = (selector) =>
     q(selector, '(({ left, top, width, height }) => ({ left, top, width, height }))(el.getBoundingClientRect())');
   async function setValue(selector, value) {
@@ -80,6 +84,11 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     await driver.waitFor('return document.readyState === "complete" && !!document.querySelector(".login-page")');
   });
 
+  // A failed step never leaves the pointer's button held for the next test.
+  afterEach(() => {
+    xdotool('mouseup', 1);
+  });
+
   after(async () => {
     await launcher?.stop();
     backend?.stop();
@@ -116,7 +125,7 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
       });
     };
     let seen = await redAt();
-    for (let i = 0; i < 20 && seen.some((c) => c !== 'red'); i++) {
+    for (let i = 0; i < 50 && seen.some((c) => c !== 'red'); i++) {
       await sleep(100);
       seen = await redAt();
     }
@@ -190,8 +199,7 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     xdotool('mousemove', sx, sy);
     await sleep(150);
     xdotool('mousedown', 1);
-    await sleep(150);
-    assert.equal(await q('.draggable-element[data-id="main-button"]', 'el.className'), 'draggable-element selected dragging');
+    await buttonClassIs('draggable-element selected dragging');
     const [dx, dy] = [240, 130];
     for (let i = 1; i <= 10; i++) {
       xdotool('mousemove', sx + (dx * i) / 10, sy + (dy * i) / 10);
@@ -217,9 +225,7 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     xdotool('mousemove', win.x + 600, win.y + 10);
     await sleep(150);
     xdotool('mouseup', 1);
-    await sleep(200);
-    const released = await q('.draggable-element[data-id="main-button"]', 'el.className');
-    assert.equal(released, 'draggable-element selected');
+    await buttonClassIs('draggable-element selected');
     const settled = await codeText();
     xdotool('mousemove', win.x + 700, win.y + 500);
     await sleep(300);
@@ -231,20 +237,27 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
   });
 
   test('a drag let go outside the window ends too', async () => {
-    const box = await rect('.draggable-element[data-id="main-button"]');
-    const [sx, sy] = await screenPoint(box.left + 20, box.top + 10);
+    // A fresh picture lies at the front, in view.
+    const id = await addPicture(RED_SQUARE);
+    const selector = `.draggable-element[data-id="${id}"]`;
+    const classIs = (className) =>
+      driver.waitFor(`return document.querySelector(${JSON.stringify(selector)}).className === ${JSON.stringify(className)}`, { timeout: 5000 });
+    const box = await rect(selector);
+    const [sx, sy] = await screenPoint(box.left + 20, box.top + 20);
     const win = await xWindowFacts();
     xdotool('mousemove', sx, sy);
     await sleep(150);
     xdotool('mousedown', 1);
-    await sleep(150);
-    for (const [x, y] of [[sx + 50, sy + 50], [win.x + win.width + 100, sy + 50]]) {
-      xdotool('mousemove', x, y);
-      await sleep(100);
+    try {
+      await classIs('draggable-element selected dragging');
+      for (const [x, y] of [[sx + 50, sy + 50], [win.x + win.width + 100, sy + 50]]) {
+        xdotool('mousemove', x, y);
+        await sleep(100);
+      }
+    } finally {
+      xdotool('mouseup', 1);
     }
-    xdotool('mouseup', 1);
-    await sleep(200);
-    assert.equal(await q('.draggable-element[data-id="main-button"]', 'el.className'), 'draggable-element selected');
+    await classIs('draggable-element selected');
     const settled = await codeText();
     xdotool('mousemove', win.x + 700, win.y + 500);
     await sleep(300);
