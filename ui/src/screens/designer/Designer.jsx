@@ -22,6 +22,17 @@ const LAYER_BUTTONS = [
 
 const FRAME_STYLE = { width: '100%', height: '100%', pointerEvents: 'none', transition: 'all 0.3s ease' };
 
+// A move hands the content on unchanged: the frame is not drawn again.
+const ButtonPreview = memo(function ButtonPreview({ content }) {
+  return (
+    <GlassFrame className="preview-frame" bevel={content.bevel} opacity={content.opacity} blur={content.blur} style={FRAME_STYLE}>
+      <div className="preview-button" style={{ fontSize: `${content.fontSize}px`, color: content.textColor }}>
+        {content.text}
+      </div>
+    </GlassFrame>
+  );
+});
+
 const CanvasElement = memo(function CanvasElement({ element, selected, dragging, zoom, onPress }) {
   const { id, type, x, y, width, height, content } = element;
   const style = { left: x, top: y, width, height, cursor: dragging ? 'grabbing' : 'grab' };
@@ -38,11 +49,7 @@ const CanvasElement = memo(function CanvasElement({ element, selected, dragging,
       onPointerDown={(event) => onPress(id, event)}
     >
       {type === 'button' ? (
-        <GlassFrame className="preview-frame" bevel={content.bevel} opacity={content.opacity} blur={content.blur} style={FRAME_STYLE}>
-          <div className="preview-button" style={{ fontSize: `${content.fontSize}px`, color: content.textColor }}>
-            {content.text}
-          </div>
-        </GlassFrame>
+        <ButtonPreview content={content} />
       ) : (
         <PicturePreview svg={content.svg} width={width} height={height} zoom={zoom} />
       )}

@@ -214,12 +214,17 @@ describe('Designer dragging', () => {
     const observer = new MutationObserver((list) => list.forEach((m) => changed.add(m.target.parentNode ?? m.target)));
     observer.observe(d.q('.code-block'), { subtree: true, characterData: true, childList: true });
     const box = d.box('main-button');
+    const boxChanges = new MutationObserver(() => {});
+    boxChanges.observe(box, { subtree: true, attributes: true, childList: true, characterData: true });
     mark();
     pointer('pointerDown', box, 150, 120);
     pointer('pointerMove', box, 200, 100);
     runFrames();
     pointer('pointerUp', box, 200, 100);
     expect(box.style.left).toBe('150px');
+    // The box moved; nothing inside it (the glass frame, the caption) was written.
+    expect(new Set(boxChanges.takeRecords().map((m) => m.target))).toEqual(new Set([box]));
+    boxChanges.disconnect();
     // Same nodes: the picture was not worked out again, its code text not rewritten.
     expect(d.q('.svg-preview canvas')).toBe(picture);
     observer.takeRecords().forEach((m) => changed.add(m.target.parentNode ?? m.target));
