@@ -73,8 +73,8 @@ function bigPicture(bytes = 1 << 20) {
 }
 
 // In-page recorder: animation frames, a 0 ms timer chain whose gaps show how
-// long the main thread was busy at a stretch, pointer moves received and
-// style writes of the dragged box.
+// long the main thread was busy at a stretch, pointer moves received and the
+// page updates that moved the dragged box.
 const RECORDER = `
   const rec = window.__qvlRec = { frames: [], timerGaps: [], moves: 0, boxWrites: 0, running: true };
   const step = (t) => { rec.frames.push(t); if (rec.running) requestAnimationFrame(step); };
@@ -90,7 +90,8 @@ const RECORDER = `
   const onMove = () => { rec.moves++; };
   document.addEventListener('pointermove', onMove, true);
   const box = document.querySelector('.draggable-element[data-id="' + arguments[0] + '"]');
-  const observer = new MutationObserver((list) => { rec.boxWrites += list.length; });
+  // One callback per page update that moved the box (left and top together).
+  const observer = new MutationObserver(() => { rec.boxWrites++; });
   observer.observe(box, { attributes: true, attributeFilter: ['style'] });
   rec.stop = () => { rec.running = false; observer.disconnect(); document.removeEventListener('pointermove', onMove, true); };
   return true;`;
