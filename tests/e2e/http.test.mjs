@@ -1,6 +1,7 @@
 // The page's HTTP requests through the host's client, in the real window:
 // answers from an allowed host, the cookie jar, refusals outside the
-// allow-list without a connection, and a texture turned into an image.
+// allow-list without a connection, answers that come before their bodies,
+// and a texture turned into an image.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, statSync } from 'node:fs';
@@ -52,7 +53,8 @@ describe('HTTP client from the page', { timeout: 120_000 }, () => {
 
   before(async () => {
     echo = await startEchoServer();
-    backend = await startBackend();
+    // The echo server holds the account page's port, so the backend serves no second origin.
+    backend = await startBackend({ args: ['--site-port', 'none'] });
     home = mkdtempSync(join(tmpdir(), 'qvl-home-'));
     // Both loopback certificates are trusted by this test build.
     const bundle = join(home, 'ca.pem');
@@ -108,6 +110,45 @@ describe('HTTP client from the page', { timeout: 120_000 }, () => {
     );
     assert.ok(redirected.rejected, JSON.stringify(redirected));
     assert.equal(await count(), before + 1, 'only the redirecting request connected');
+  });
+
+  test('the answer comes with its headers; a body still on its way is read later or dropped', async () => {
+    const sending = async () =>
+      JSON.parse((await request(`https://localhost:${ACCOUNT_PORT}/__count`)).value.body).slowBodies;
+    const result = await launcher.driver.executeAsync(`
+      const [late, stalled] = arguments;
+      const q = window.__QVL__.invoke;
+      const send = async (url) => q('plugin:http|fetch_send', { rid: await q('plugin:http|fetch', { clientConfig: {
+        method: 'GET', url, headers: [], data: null, connectTimeout: null, maxRedirections: null } }) });
+      // The body of this one comes 1.5 s after its headers.
+      const early = await send(late);
+      const started = performance.now();
+      const { data } = await q('plugin:http|fetch_read_body', { rid: early.rid });
+      const waited = performance.now() - started;
+      // This one's body would take a minute: the answer is here long before.
+      const head = await send(stalled);
+      window.__stalledRead = q('plugin:http|fetch_read_body', { rid: head.rid })
+        .then(() => 'read', (reason) => reason);
+      window.__stalledRid = head.rid;
+      return { status: early.status, body: JSON.parse(atob(data)).slow, waited, stalledStatus: head.status };`,
+    `https://localhost:${ACCOUNT_PORT}/slow-body?ms=1500`, `https://localhost:${ACCOUNT_PORT}/slow-body?ms=60000`);
+    assert.equal(result.value.status, 200);
+    assert.equal(result.value.body, 'body');
+    assert.ok(result.value.waited > 300, `the read waited for the body: ${result.value.waited} ms`);
+    assert.equal(result.value.stalledStatus, 200);
+    assert.equal(await sending(), 1, 'the stalled body is still being sent');
+
+    const dropped = await launcher.driver.executeAsync(`
+      const q = window.__QVL__.invoke;
+      await q('plugin:http|fetch_cancel_body', { rid: window.__stalledRid });
+      return await window.__stalledRead;`);
+    assert.equal(dropped.value, 'Request cancelled');
+    let left = await sending();
+    for (let i = 0; i < 50 && left !== 0; i++) {
+      await new Promise((r) => setTimeout(r, 100));
+      left = await sending();
+    }
+    assert.equal(left, 0, 'dropping the body closed its connection');
   });
 
   test('a skin texture from the backend becomes an object address an image can show', async () => {

@@ -1,6 +1,7 @@
 // A player's road through the real launcher against the loopback backend:
-// splash and start-up sequence, sign-in with and without a second factor,
-// the restored session on the next start, and the title bar.
+// splash and start-up sequence, sign-in with and without a second factor
+// (answers whose bodies stall included), the restored session on the next
+// start, and the title bar.
 import assert from 'node:assert/strict';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,6 +13,9 @@ import { pressAndDrag, screenshotWindow, startLauncher, waitForWindow, xWindowFa
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const PROBE = '/api/v1/integrations/sentry/dsn';
 const CHECK = '/api/v1/integrations/auth/checkToken';
+const SIGN_IN = '/api/v1/integrations/auth/signin';
+// Longer than the page's 15 s sign-in limit: the body never comes in time.
+const STALLED_BODY = { mode: 'slow-body', path: SIGN_IN, delayMs: 60_000 };
 
 describe('sign-in road', { timeout: 300_000 }, () => {
   let backend;
@@ -57,6 +61,18 @@ describe('sign-in road', { timeout: 300_000 }, () => {
       selector,
       value,
     );
+  }
+
+  const TAB = '\uE004';
+  const SHIFT = '\uE008';
+  // Presses the keys together (in order), then lets them go, as a user's keyboard does.
+  async function pressKeys(driver, keys) {
+    const actions = [
+      ...keys.map((value) => ({ type: 'keyDown', value })),
+      ...[...keys].reverse().map((value) => ({ type: 'keyUp', value })),
+    ];
+    await driver.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await driver.command('DELETE', '/actions');
   }
 
   async function submitCredentials(driver, login, password) {
@@ -106,6 +122,19 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     assert.deepEqual(JSON.parse(last.body), { login: 'demo', password: 'wrong', accessToken: '' });
   });
 
+  test('a sign-in answer whose body stalls shows the unreadable-answer text', async () => {
+    const driver = launcher.driver;
+    await backend.control(STALLED_BODY);
+    try {
+      await submitCredentials(driver, 'demo', 'demo123');
+      await driver.waitFor(`return !!document.querySelector('.login-error-text')`, { timeout: 30_000 });
+      assert.equal(await text(driver, '.login-error-text'), 'Не удалось разобрать JSON ответ от сервера.');
+      await screenshotWindow('sign-in-stalled-body.png');
+    } finally {
+      await backend.control({ mode: 'normal' });
+    }
+  });
+
   test('a second factor opens the layer; a wrong code keeps it open; the right code signs in', async () => {
     const driver = launcher.driver;
     await submitCredentials(driver, 'secure', 'secure123');
@@ -119,7 +148,33 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     assert.equal(await driver.execute(`return document.querySelector('.input-2fa').value`), '');
     assert.equal(await driver.execute(`return document.querySelector('.overlay-2fa .btn-primary').disabled`), true);
 
+    // A second answer whose body stalls.
+    await backend.control(STALLED_BODY);
+    try {
+      await typeInto(driver, '.input-2fa', '123456');
+      await driver.execute(`document.querySelector('.overlay-2fa .btn-primary').click(); return true;`);
+      await driver.waitFor(
+        `return document.querySelector('.overlay-2fa .login-error-text')?.textContent === 'Ошибка обработки ответа'`,
+        { timeout: 30_000 },
+      );
+    } finally {
+      await backend.control({ mode: 'normal' });
+    }
+    await screenshotWindow('two-factor-error.png');
+
+    // Keys go round the layer's own controls; the card beneath takes no focus.
     await typeInto(driver, '.input-2fa', '123456');
+    await driver.execute(`document.querySelector('.input-2fa').focus(); return true;`);
+    const focused = [];
+    for (const shift of [false, false, false, true, true]) {
+      await pressKeys(driver, shift ? [SHIFT, TAB] : [TAB]);
+      focused.push(await driver.execute(`const el = document.activeElement;
+        return el?.closest('.overlay-2fa') ? el.className : 'outside: ' + (el?.outerHTML ?? '').slice(0, 80);`));
+    }
+    assert.deepEqual(focused, ['btn-primary', 'input-2fa', 'btn-primary', 'input-2fa', 'btn-primary']);
+    assert.equal(await driver.execute(`document.querySelector('.login-form input').focus();
+      return !!document.activeElement?.closest('.login-form');`), false);
+
     await driver.execute(`document.querySelector('.overlay-2fa .btn-primary').click(); return true;`);
     await driver.waitFor(`return location.pathname === '/overview' && !!document.querySelector('.overview-page')`);
     assert.equal(await driver.execute(`return !!document.querySelector('.overlay-2fa')`), false);
@@ -156,12 +211,20 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     await stop();
   });
 
-  test('the next start restores the session', async () => {
-    const driver = await start();
-    const seen = await splashTexts(driver);
-    assert.ok(seen.some((t) => t.startsWith('Сессия восстановлена: ')), seen.join(' | '));
-    await driver.waitFor(`return location.pathname === '/overview'`);
-    await stop();
+  test('the next start restores the session, with the probe\'s body still on its way', async () => {
+    // The probe's 2xx headers come at once and its body much later than the
+    // page's 8 s limit: the server counts as online.
+    await backend.control({ mode: 'slow-body', path: PROBE, delayMs: 30_000 });
+    try {
+      const driver = await start();
+      const seen = await splashTexts(driver);
+      assert.ok(!seen.includes('Сервер недоступен. Продолжение в автономном режиме...'), seen.join(' | '));
+      assert.ok(seen.some((t) => t.startsWith('Сессия восстановлена: ')), seen.join(' | '));
+      await driver.waitFor(`return location.pathname === '/overview'`);
+      await stop();
+    } finally {
+      await backend.control({ mode: 'normal' });
+    }
   });
 
   test('with the backend unreachable the stored user survives', async () => {

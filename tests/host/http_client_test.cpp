@@ -213,21 +213,22 @@ json server_counts() {
   HttpClient counter(state(), test_options());
   auto response = get(counter, EchoServer::get().origin_a() + "/__count");
   EXPECT_TRUE(response.ok()) << (response ? "" : response.error());
-  if (!response) return json{{"connections", -1}, {"open", -1}};
+  if (!response) return json{{"connections", -1}, {"slowBodies", -1}};
   return body_json(counter, response.value());
 }
 
 int connections() { return server_counts().at("connections").get<int>(); }
 
-// Whether the server's open connections (its count queries left out) come
-// down to `count` within ten seconds.
-bool open_connections_reach(int count) {
+// Whether the server's /slow-body answers still being sent (a stopped
+// transfer's connection closes, which ends its answer) come to `count`
+// within ten seconds.
+bool slow_bodies_reach(int count) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
-    const int open = server_counts().at("open").get<int>();
-    if (open == count) return true;
+    const int sending = server_counts().at("slowBodies").get<int>();
+    if (sending == count) return true;
     if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << open << " connections open, expected " << count;
+      ADD_FAILURE() << sending << " slow bodies still being sent, expected " << count;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -576,13 +577,13 @@ TEST_F(HttpClientTest, TheAnswerComesWithItsHeadersAndTheBodyWhenItHasArrived) {
     EXPECT_EQ(stalled.value().status, 200);
     auto reading = start_reading(client, stalled.value().body_id);
     EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    EXPECT_EQ(server_counts().at("open"), 1);
+    EXPECT_EQ(server_counts().at("slowBodies"), 1);
     ASSERT_TRUE(row.stop(id.value(), stalled.value().body_id).ok());
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     auto body = reading.get();
     ASSERT_FALSE(body.ok());
     EXPECT_EQ(body.error(), "Request cancelled");
-    EXPECT_TRUE(open_connections_reach(0));
+    EXPECT_TRUE(slow_bodies_reach(0));
     EXPECT_FALSE(take_body(client, stalled.value().body_id).ok());
   }
 
@@ -590,7 +591,7 @@ TEST_F(HttpClientTest, TheAnswerComesWithItsHeadersAndTheBodyWhenItHasArrived) {
   auto unread = get(client, a + "/slow-body?ms=60000");
   ASSERT_TRUE(unread.ok()) << unread.error();
   ASSERT_TRUE(client.cancel_body(unread.value().body_id).ok());
-  EXPECT_TRUE(open_connections_reach(0));
+  EXPECT_TRUE(slow_bodies_reach(0));
 }
 
 // A page that never reads some bodies (a probe only looks at the status)
@@ -627,13 +628,13 @@ TEST_F(HttpClientTest, OnlyTheNewestUnreadBodiesAreKept) {
     unread.push_back(answer.value().body_id);
   }
   // The oldest unread one went, and its connection with it.
-  EXPECT_TRUE(open_connections_reach(4));
+  EXPECT_TRUE(slow_bodies_reach(4));
   EXPECT_EQ(client.cancel_body(unread[0]).error(), "unknown response body id " + std::to_string(unread[0]));
   EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   for (std::size_t i = 1; i < unread.size(); ++i) EXPECT_TRUE(client.cancel_body(unread[i]).ok()) << i;
   ASSERT_TRUE(client.cancel_body(waited_for.value().body_id).ok());
   EXPECT_EQ(reading.get().error(), "Request cancelled");
-  EXPECT_TRUE(open_connections_reach(0));
+  EXPECT_TRUE(slow_bodies_reach(0));
 }
 
 TEST_F(HttpClientTest, CookieJarIsPrivateSharedAndKeptAcrossRuns) {
