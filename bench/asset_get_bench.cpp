@@ -1,7 +1,8 @@
 // Times `get` over every key of the embedded asset table, against the same
 // Brotli streams decoded by libbrotli in one call into a buffer of the right
-// size (the decoder without our wrapper) and by the `brotli -d -c` command,
-// one run per stream.
+// size (the decoder without our wrapper; once into buffers made beforehand,
+// once into a new buffer per call as `get` needs) and by the `brotli -d -c`
+// command, one run per stream.
 //
 //   asset_get_bench [--seconds S] [--work DIR]
 //
@@ -145,6 +146,18 @@ int main(int argc, char** argv) {
   }, &passes);
   std::printf("libbrotli_pass_ms %.3f\nlibbrotli_passes %d\n", direct_ms, passes);
 
+  // The same one call into a new buffer of the right size each time, as
+  // `get` must hand out memory of its own: the floor `get` is held to.
+  const double fresh_ms = time_passes(budget, 20, [&] {
+    for (const Stream& stream : streams) {
+      std::vector<std::uint8_t> buffer(stream.plain_size);
+      std::size_t size = buffer.size();
+      BrotliDecoderDecompress(stream.stored.size(), stream.stored.data(), &size, buffer.data());
+      sink += size;
+    }
+  }, &passes);
+  std::printf("libbrotli_new_buffer_pass_ms %.3f\nlibbrotli_new_buffer_passes %d\n", fresh_ms, passes);
+
   // The decoder alone in the same streaming mode as `get` (4096-byte output
   // windows), the output thrown away: what is left of the gap to the one-shot
   // decode is the decoder's windowed mode, not our buffer handling.
@@ -183,6 +196,7 @@ int main(int argc, char** argv) {
   std::printf("get_mib_per_s %.1f\n", plain_total / (get_ms / 1e3) / (1 << 20));
   std::printf("ratio_get_vs_brotli_cli %.3f\n", get_ms / cli_ms);
   std::printf("ratio_get_vs_libbrotli %.3f\n", get_ms / direct_ms);
+  std::printf("ratio_get_vs_libbrotli_new_buffer %.3f\n", get_ms / fresh_ms);
   std::printf("ratio_get_vs_libbrotli_windowed %.3f\n", get_ms / windowed_ms);
   std::filesystem::remove_all(work);
   return sink == 0 ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "config/permission_state.h"
 #include "shell/common/http_client.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/window_icon.h"
 
 namespace qvl::shell {
 
@@ -248,17 +249,6 @@ GtkWebviewWindow::GtkWebviewWindow(Shell& shell, const config::WindowConfig& con
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   }
 
-  const config::WindowIcon& icon = shell.context().default_window_icon;
-  if (!icon.rgba.empty()) {
-    // The pixels stay in the executable's constant data; the pixbuf only
-    // refers to them.
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                 static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                 static_cast<int>(icon.width * 4), nullptr, nullptr);
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
-  }
-
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell.web_context(),
                                            "user-content-manager", shell.content_manager(),
                                            "is-controlled-by-automation", shell.automation_enabled(),
@@ -275,6 +265,8 @@ GtkWebviewWindow::GtkWebviewWindow(Shell& shell, const config::WindowConfig& con
     webkit_web_view_set_background_color(web_view_, &clear);
   }
   guard_navigation(shell, web_view_);
+  // The icon follows once the page has loaded (see window_icon.cpp).
+  give_window_icon(window_, web_view_, shell.context().default_window_icon);
 
   // The page is sized exactly like the window; the window cannot grow or shrink.
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), static_cast<int>(config.width),

@@ -26,8 +26,13 @@ constexpr const char* kHandlerName = "qvl";
 // and then answers is seen in that order.
 class ScriptReply final : public Responder {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, EventQueue& events)
-      : reply_(webkit_script_message_reply_ref(reply)), events_(events) {}
+  // The answer is made in the script context the call came from: values of
+  // a context of our own (a second script engine in this process) handed to
+  // the reply corrupted the engine's heap and ended the launcher.
+  ScriptReply(WebKitScriptMessageReply* reply, EventQueue& events, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        events_(events),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
   ~ScriptReply() override {
     if (reply_ != nullptr) post(std::nullopt);
   }
@@ -38,22 +43,22 @@ class ScriptReply final : public Responder {
  private:
   struct Posted {
     WebKitScriptMessageReply* reply;
+    JSCContext* context;
     std::optional<std::string> text;
     EventQueue* events;
     std::uint64_t mark;
   };
 
-  static void send(WebKitScriptMessageReply* reply, const std::optional<std::string>& text) {
+  static void send(WebKitScriptMessageReply* reply, JSCContext* context, const std::optional<std::string>& text) {
     if (text) {
       // The page side parses this text; a string value avoids building script
-      // objects here. Values are copied into the page, so one context serves
-      // every reply.
-      static JSCContext* context = jsc_context_new();
+      // objects here.
       JSCValue* value = jsc_value_new_string(context, text->c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     }
     webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
   }
 
   // Hands the answer (or, without one, just the release) to the main loop.
@@ -62,13 +67,15 @@ class ScriptReply final : public Responder {
     std::optional<std::string> text;
     if (answer) text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
     // Events emitted so far, on any thread, come first.
-    auto* posted = new Posted{std::exchange(reply_, nullptr), std::move(text), &events_, events_.emitted()};
+    auto* posted = new Posted{std::exchange(reply_, nullptr), std::exchange(context_, nullptr), std::move(text),
+                              &events_, events_.emitted()};
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto* p = static_cast<Posted*>(data);
-          p->events->after_delivered(p->mark, [reply = std::exchange(p->reply, nullptr), text = std::move(p->text)] {
-            send(reply, text);
+          p->events->after_delivered(p->mark, [reply = std::exchange(p->reply, nullptr),
+                                               context = std::exchange(p->context, nullptr), text = std::move(p->text)] {
+            send(reply, context, text);
           });
           return G_SOURCE_REMOVE;
         },
@@ -77,6 +84,7 @@ class ScriptReply final : public Responder {
 
   WebKitScriptMessageReply* reply_;
   EventQueue& events_;
+  JSCContext* context_;
 };
 
 GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
@@ -88,9 +96,11 @@ GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
 gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  auto responder = std::make_unique<ScriptReply>(reply, shell->events());
+  auto responder = std::make_unique<ScriptReply>(reply, shell->events(), jsc_value_get_context(message));
   GtkWebviewWindow* window = window_of(*shell, manager);
-  char* json = jsc_value_to_json(message, 0);
+  // The page's bridge sends its call as JSON text; anything else posted to
+  // the handler is read as the JSON of its value (and refused below).
+  char* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   const char* uri = window != nullptr ? webkit_web_view_get_uri(window->web_view()) : nullptr;
   const bool from_own_page = window != nullptr && uri != nullptr && is_own_origin(uri);
   auto call = read_page_call(json != nullptr ? json : "", shell->bridge_token(), from_own_page);

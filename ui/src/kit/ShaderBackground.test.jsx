@@ -1,29 +1,20 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import ShaderBackground, { BACKGROUND_FPS, BUFFER_DIVISOR } from './ShaderBackground.jsx';
+import ShaderBackground, { BACKGROUND_FPS, FIELD_DIVISOR } from './ShaderBackground.jsx';
 import { fieldColour } from './violetField.js';
 
 afterEach(cleanup);
 
-// A WebGL2 context that records what the component asks of it (jsdom has
-// none); the real engine runs the shader in the end-to-end tests.
+// A 2D context that records the pictures put on the canvas (jsdom has none).
 function recordingContext(canvas) {
-  const calls = [];
-  const gl = new Proxy(
-    { canvas, VERTEX_SHADER: 1, FRAGMENT_SHADER: 2, ARRAY_BUFFER: 3, STATIC_DRAW: 4, FLOAT: 5, TRIANGLE_STRIP: 6 },
-    {
-      get(target, name) {
-        if (name in target) return target[name];
-        if (name === 'drawingBufferWidth') return canvas.width;
-        if (name === 'drawingBufferHeight') return canvas.height;
-        return (...args) => {
-          calls.push([name, ...args]);
-          return name === 'getUniformLocation' ? args[1] : name === 'getExtension' ? null : {};
-        };
-      },
+  const frames = [];
+  return {
+    frames,
+    context: {
+      createImageData: (width, height) => ({ width, height, data: new Uint8ClampedArray(width * height * 4) }),
+      putImageData: (image) => frames.push({ width: canvas.width, height: canvas.height, data: image.data.slice() }),
     },
-  );
-  return { gl, calls, draws: () => calls.filter(([name]) => name === 'drawArrays').length };
+  };
 }
 
 describe('ShaderBackground', () => {
@@ -35,11 +26,11 @@ describe('ShaderBackground', () => {
     contexts = [];
     focused = true;
     vi.spyOn(document, 'hasFocus').mockImplementation(() => focused);
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function getContext(kind, attributes) {
-      if (kind !== 'webgl2') return null;
-      const context = { ...recordingContext(this), attributes };
-      contexts.push(context);
-      return context.gl;
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function getContext(kind) {
+      if (kind !== '2d') return null;
+      const recorded = recordingContext(this);
+      contexts.push(recorded);
+      return recorded.context;
     });
   });
   afterEach(() => {
@@ -47,74 +38,77 @@ describe('ShaderBackground', () => {
     vi.useRealTimers();
   });
 
-  it('paints the first frame before asking for WebGL, then draws a quarter-size buffer at its own rate', () => {
+  // The colour the field gives the pixel (column, row) of a frame, as bytes.
+  const expectedPixel = (frame, column, row, seconds) =>
+    fieldColour(column + 0.5, frame.height - row - 0.5, frame.width, frame.height, seconds).map((v) =>
+      Math.round(Math.min(1, Math.max(0, v)) * 255));
+  const pixel = (frame, column, row) => [...frame.data.slice((row * frame.width + column) * 4, (row * frame.width + column) * 4 + 3)];
+
+  it('draws the field at t = 0 before the first paint, on a canvas an eighth of the window, then at its own rate', () => {
     const { container } = render(<ShaderBackground />);
     const canvas = container.firstChild;
     expect(container.children).toHaveLength(1);
     expect(canvas.className).toBe('shader-bg');
-    expect(contexts).toHaveLength(0);
-
-    act(() => vi.advanceTimersByTime(20)); // the first frame, then the shader
-    expect(contexts).toHaveLength(1);
-    const [{ calls, draws, attributes }] = contexts;
-    expect(attributes).toMatchObject({ antialias: false, depth: false, stencil: false });
-    expect([canvas.width, canvas.height]).toEqual([
-      Math.ceil(window.innerWidth / BUFFER_DIVISOR),
-      Math.ceil(window.innerHeight / BUFFER_DIVISOR),
+    const [{ frames }] = contexts;
+    expect(frames).toHaveLength(1);
+    const [first] = frames;
+    expect([first.width, first.height]).toEqual([
+      Math.ceil(window.innerWidth / FIELD_DIVISOR),
+      Math.ceil(window.innerHeight / FIELD_DIVISOR),
     ]);
-    // The first draw is the still frame's t = 0.
-    expect(calls.find(([name, location]) => name === 'uniform1f' && location === 'u_time')[2]).toBe(0);
+    for (const [column, row] of [[0, 0], [first.width - 1, first.height - 1], [first.width >> 1, first.height >> 1]]) {
+      expect(pixel(first, column, row)).toEqual(expectedPixel(first, column, row, 0));
+    }
 
-    const before = draws();
     act(() => vi.advanceTimersByTime(5000));
-    const perSecond = (draws() - before) / 5;
+    const perSecond = (frames.length - 1) / 5;
     expect(perSecond).toBeGreaterThanOrEqual(BACKGROUND_FPS - 1);
     expect(perSecond).toBeLessThanOrEqual(BACKGROUND_FPS + 1);
+    // The last frame is the field about five seconds on.
+    const last = frames.at(-1);
+    const centre = pixel(last, last.width >> 1, last.height >> 2);
+    const near = [4.7, 4.8, 4.9, 5.0].map((t) => expectedPixel(last, last.width >> 1, last.height >> 2, t));
+    expect(near).toContainEqual(centre);
   });
 
-  it('stops drawing while the window is not active and when the screen goes', () => {
+  it('stops drawing while the window is not active, carries on from where it stood, and stops for good when the screen goes', () => {
     const { unmount } = render(<ShaderBackground />);
     act(() => vi.advanceTimersByTime(1000));
-    const [{ draws }] = contexts;
+    const [{ frames }] = contexts;
     focused = false;
     window.dispatchEvent(new Event('blur'));
-    const paused = draws();
-    act(() => vi.advanceTimersByTime(3000));
-    expect(draws()).toBe(paused);
+    const paused = frames.length;
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(frames.length).toBe(paused);
 
     focused = true;
     window.dispatchEvent(new Event('focus'));
-    act(() => vi.advanceTimersByTime(1000));
-    expect(draws()).toBeGreaterThan(paused + BACKGROUND_FPS / 2);
+    act(() => vi.advanceTimersByTime(20));
+    expect(frames.length).toBe(paused + 1);
+    // About one second of the field has passed, not sixty-one.
+    const resumed = frames.at(-1);
+    const [column, row] = [resumed.width >> 2, resumed.height >> 1];
+    const candidates = [0.9, 1.0, 1.1, 1.2].map((t) => expectedPixel(resumed, column, row, t));
+    expect(candidates).toContainEqual(pixel(resumed, column, row));
 
     unmount();
-    const gone = draws();
+    const gone = frames.length;
     act(() => vi.advanceTimersByTime(3000));
-    expect(draws()).toBe(gone);
+    expect(frames.length).toBe(gone);
   });
 
-  it('leaves before its first frame without ever asking for WebGL', () => {
-    const { unmount } = render(<ShaderBackground />);
-    unmount();
-    act(() => vi.advanceTimersByTime(1000));
-    expect(contexts).toHaveLength(0);
-  });
-
-  it('without WebGL2 shows the still background and asks for no further frames', () => {
+  it('without a canvas context shows the still background and asks for no frames', () => {
     HTMLCanvasElement.prototype.getContext.mockReturnValue(null);
     const raf = vi.spyOn(window, 'requestAnimationFrame');
     const { container } = render(<ShaderBackground />);
-    act(() => vi.advanceTimersByTime(20));
-    expect(container.firstChild.className).toBe('shader-bg static');
-    expect(HTMLCanvasElement.prototype.getContext).toHaveBeenCalledWith('webgl2', expect.any(Object));
-    const asked = raf.mock.calls.length;
     act(() => vi.advanceTimersByTime(1000));
-    expect(raf.mock.calls.length).toBe(asked);
+    expect(container.firstChild.className).toBe('shader-bg static');
+    expect(raf).not.toHaveBeenCalled();
   });
 });
 
 describe('the field on the CPU', () => {
-  it('is the violet of the shader (the end-to-end tests compare it with the shader pixel by pixel)', () => {
+  it('is violet throughout, and at the centre at t = 0 the mid colour times the vignette', () => {
     const [w, h] = [120, 80];
     // At the centre at t = 0 every octave is sin(0): the mid colour between
     // dark and purple, times the vignette's 1.4.
