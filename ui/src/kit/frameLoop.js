@@ -10,7 +10,10 @@
 //   active one (a game or any other window in front). The chain then stops
 //   asking for frames altogether, so a resting launcher costs nothing;
 // - when the window is shown and active again, every surface draws on the
-//   very next frame.
+//   very next frame;
+// - when the next draw is more than a couple of frames away (slow surfaces
+//   such as the background), the loop waits on a timer instead of asking for
+//   frames nobody draws in, each of which would wake the engine's rendering.
 // A surface started while the document is visible draws once at once, even
 // in an inactive window, so it never shows an empty canvas.
 //
@@ -21,7 +24,9 @@
 //
 // Whether the window is active comes from the page's own focus state: the
 // web view follows the top-level window's active state (`document.hasFocus()`
-// and the window's focus and blur events).
+// and the window's focus and blur events). `isWindowActive()` and
+// `onWindowActiveChange(listener)` give it to surfaces that need it (for
+// example to hold an animation clock of their own).
 
 export const MAX_FPS = 20;
 // Frame timestamps jitter by a fraction of a millisecond; without some slack a
