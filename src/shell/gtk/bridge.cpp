@@ -98,7 +98,9 @@ gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKit
   auto* shell = static_cast<Shell*>(data);
   auto responder = std::make_unique<ScriptReply>(reply, shell->events(), jsc_value_get_context(message));
   GtkWebviewWindow* window = window_of(*shell, manager);
-  char* json = jsc_value_to_json(message, 0);
+  // The page's bridge sends its call as JSON text; anything else posted to
+  // the handler is read as the JSON of its value (and refused below).
+  char* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   const char* uri = window != nullptr ? webkit_web_view_get_uri(window->web_view()) : nullptr;
   const bool from_own_page = window != nullptr && uri != nullptr && is_own_origin(uri);
   auto call = read_page_call(json != nullptr ? json : "", shell->bridge_token(), from_own_page);
