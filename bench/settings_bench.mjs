@@ -1,6 +1,6 @@
 // Settings benchmarks, run in an X display with a window manager:
 //
-//   node bench/settings_bench.mjs --build DIR [--only kill,typing] [--rounds N] [--delays 0,100,...] [--keystrokes N]
+//   node bench/settings_bench.mjs --build DIR [--only kill,typing] [--rounds N] [--delays 0,100,...] [--keystrokes N] [--filler N]
 //
 // kill:   how old a local-storage write must be to survive a SIGKILL of the
 //         launcher's whole process tree (web view processes included): a
@@ -22,7 +22,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const options = { build: join(root, 'build-bench'), only: null, rounds: 6, delays: [0, 100, 200, 300, 400, 500, 750, 1000], keystrokes: 30 };
+const options = { build: join(root, 'build-bench'), only: null, rounds: 6, delays: [0, 100, 200, 300, 400, 500, 750, 1000], keystrokes: 30, filler: 5000 };
 const argv = process.argv.slice(2);
 for (let i = 0; i < argv.length; i += 2) {
   const name = argv[i].replace(/^--/, '');
@@ -85,10 +85,10 @@ async function benchTyping() {
   const home = mkdtempSync(join(tmpdir(), 'qvl-bench-home-'));
   // The same three mods in both; one folder also holds 5,000 other files.
   const folders = {
-    files5000: join(home, 'Games/Quorvalen/'),
+    large: join(home, 'Games/Quorvalen/'),
     floor: join(home, 'Games/Small/'),
   };
-  makeModsFolder(folders.files5000, DEMO_BUILD, DEMO_MOD_FILES, { filler: 5000 });
+  makeModsFolder(folders.large, DEMO_BUILD, DEMO_MOD_FILES, { filler: options.filler });
   makeModsFolder(folders.floor, DEMO_BUILD, DEMO_MOD_FILES);
   const install = installLauncherWith({});
   const launcher = await startLauncher({ home, binary: install.binary, env: { QVL_EXTRA_CA_FILE: backend.certFile } });
@@ -128,7 +128,7 @@ async function benchTyping() {
     for (let round = 0; round < options.rounds; round++) {
       for (const cadence of [80, 300]) {
         // Interleaved: the floor and the large folder take turns.
-        const order = round % 2 ? ['floor', 'files5000'] : ['files5000', 'floor'];
+        const order = round % 2 ? ['floor', 'large'] : ['large', 'floor'];
         for (const folder of order) {
           const name = `${folder}@${cadence}ms`;
           await setField(PATH, folders[folder]);

@@ -159,7 +159,7 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
       ['Шейдеры Lite', 'Мягкие тени и вода без потери FPS.', false],
       ['qv-sound-pack', 'Пакет звуков окружения', false],
     ]);
-    assert.equal(await driver.execute(`return document.querySelector('.ram-value').textContent`), `${automaticRam(systemRam)}Мб`);
+    assert.equal(await driver.execute(`return document.querySelector('.ram-value').textContent`), `${automaticRam(systemRam)} Мб`);
     assert.equal(await value('.ram-native-input'), String(automaticRam(systemRam)));
     await driver.waitFor(`return document.querySelector('.ram-native-input').max === '${systemRam}'`);
     await sleep(700); // the view's entry animation
@@ -273,7 +273,7 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
     await openSettings();
     // Once the host has answered get_system_ram the slider's upper end is the machine's memory.
     await driver.waitFor(`return document.querySelector('.ram-native-input').max === '${systemRam}'`);
-    assert.equal(await driver.execute(`return document.querySelector('.ram-value').textContent`), '4608Мб');
+    assert.equal(await driver.execute(`return document.querySelector('.ram-value').textContent`), '4608 Мб');
     assert.deepEqual(await storedSettings(), {
       ram: 4608,
       isAutoRam: false,

@@ -75,15 +75,17 @@ std::vector<std::string> list_enabled_mods(const fs::path& base_folder,
   if (dir == nullptr) return mods;
 
   // Directory order as delivered; a read error ends the listing, as readdir
-  // cannot go past it.
+  // cannot go past it. The name is tested before the file's status is read:
+  // the same entries pass, but a folder full of other files costs one status
+  // query per optional mod instead of one per file.
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (!name.ends_with(kModSuffix)) continue;  // byte for byte, case-sensitive
+    if (!is_valid_utf8(name)) continue;
     struct stat entry_info;
     if (!stat_path(mods_folder / name, entry_info)) continue;
     if (!S_ISREG(entry_info.st_mode)) continue;
-    if (!is_valid_utf8(name)) continue;
-    if (!name.ends_with(kModSuffix)) continue;  // byte for byte, case-sensitive
     mods.emplace_back(name.substr(0, name.size() - kJar.size()));
   }
   ::closedir(dir);

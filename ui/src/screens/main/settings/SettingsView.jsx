@@ -105,7 +105,7 @@ function MemoryBlock({ settings, setSetting, maxRam }) {
           />
         </div>
         <div className="ram-value">
-          {ram}
+          {ram}{' '}
           <span className="ram-unit">Мб</span>
         </div>
       </div>

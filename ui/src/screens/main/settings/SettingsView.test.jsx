@@ -62,7 +62,7 @@ describe('SettingsView memory block', () => {
   it('shows the amount with its unit and a disabled slider while automatic', () => {
     const ui = renderView();
     expect(ui.$('.settings-view').className).toBe('settings-view active');
-    expect(ui.$('.ram-value').textContent).toBe('8192Мб');
+    expect(ui.$('.ram-value').textContent).toBe('8192 Мб');
     expect(ui.$('.ram-unit').textContent).toBe('Мб');
     expect(ui.$('.ram-slider-row').classList.contains('disabled')).toBe(true);
     const slider = ui.$('.ram-native-input');
@@ -78,7 +78,7 @@ describe('SettingsView memory block', () => {
     expect(stored().ram).toBe(9216);
     expect(ui.$('.ram-slider-progress').style.width).toBe('50%');
     expect(ui.$('.ram-slider-thumb').style.left).toBe('50%');
-    expect(ui.$('.ram-value').textContent).toBe('9216Мб');
+    expect(ui.$('.ram-value').textContent).toBe('9216 Мб');
   });
 
   it('a click anywhere on the row flips automatic memory', () => {
