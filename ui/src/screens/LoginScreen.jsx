@@ -19,7 +19,9 @@ function useFocusTrap(layerRef, active) {
     if (!active) return undefined;
     const onKeyDown = (event) => {
       const layer = layerRef.current;
-      if (event.key !== 'Tab' || !layer) return;
+      // WebKitGTK reports Shift+Tab as key "Unidentified" with code "Tab".
+      const isTab = event.key === 'Tab' || (event.key === 'Unidentified' && event.code === 'Tab');
+      if (!isTab || !layer) return;
       const controls = [...layer.querySelectorAll(FOCUSABLE)];
       event.preventDefault();
       if (controls.length === 0) return;

@@ -161,6 +161,9 @@ describe('LoginScreen second step', () => {
     expect(document.activeElement).toBe(ui.codeInput());
     tab(true);
     expect(document.activeElement).toBe(ui.confirm());
+    // Shift+Tab as WebKitGTK reports it.
+    fireEvent.keyDown(document.activeElement, { key: 'Unidentified', code: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(ui.codeInput());
     // Focus that was outside the layer (a click on the title bar, say) comes back into it.
     ui.login.focus();
     tab();
