@@ -61,7 +61,7 @@ TEST(EventBacklogAdmission, EventLargerThanTheBoundWaitsOnlyUntilTheBacklogIsEmp
   EXPECT_TRUE(backlog.delivered());  // more is held: take again
   EventBacklog::Batch second = backlog.take();
   EXPECT_EQ(second.events, 1u);
-  EXPECT_EQ(Json::parse(second.text), Json::array({Json::array({"e", huge})}));
+  EXPECT_EQ(Json::parse(second.text), Json::array({"e", Json::array({huge})}));
 
   // A huge event reaching an empty backlog never waits, even for a producer
   // that may wait.
@@ -84,24 +84,32 @@ TEST(EventBacklogAdmission, TheEventLoopNeverWaits) {
   EXPECT_EQ(backlog.take().events, 3u);
 }
 
-TEST(EventBacklogBatch, PairsInOrderWithEscapesAndAnyJsonPayload) {
+// A batch is a list of runs of one name each, [name, [payload, ...], ...]:
+// events of the same name in a row share a run, another name opens one.
+TEST(EventBacklogBatch, RunsOfOneNameInOrderWithEscapesAndAnyJsonPayload) {
   EventBacklog backlog;
-  backlog.push_strings("sidecar-log", {"a\"b\\c\r\n", std::string("nul\0 \x01 \x1f end", 13), "Привет \xEF\xBF\xBD"},
-                       true);
+  backlog.push_strings("sidecar-log", {"a\"b\\c\r\n", std::string("nul\0 \x01 \x1f end", 13)}, true);
+  backlog.push_string("sidecar-log", "Привет \xEF\xBF\xBD", true);
   backlog.push_json("other", Json{{"k", 1}}, true);
   backlog.push_string("sidecar-log", "", true);
+  backlog.push_strings("sidecar-log", {"x"}, true);
   EventBacklog::Batch batch = backlog.take();
-  EXPECT_EQ(batch.events, 5u);
-  EXPECT_EQ(batch.end_mark, 5u);
-  EXPECT_EQ(backlog.emitted(), 5u);
+  EXPECT_EQ(batch.events, 6u);
+  EXPECT_EQ(batch.end_mark, 6u);
+  EXPECT_EQ(backlog.emitted(), 6u);
   const Json expected = Json::array({
-      Json::array({"sidecar-log", "a\"b\\c\r\n"}),
-      Json::array({"sidecar-log", std::string("nul\0 \x01 \x1f end", 13)}),
-      Json::array({"sidecar-log", "Привет \xEF\xBF\xBD"}),
-      Json::array({"other", Json{{"k", 1}}}),
-      Json::array({"sidecar-log", ""}),
+      "sidecar-log",
+      Json::array({"a\"b\\c\r\n", std::string("nul\0 \x01 \x1f end", 13), "Привет \xEF\xBF\xBD"}),
+      "other",
+      Json::array({Json{{"k", 1}}}),
+      "sidecar-log",
+      Json::array({"", "x"}),
   });
   EXPECT_EQ(Json::parse(batch.text), expected);
+
+  // A new batch starts its own runs.
+  backlog.push_string("other", "y", true);
+  EXPECT_EQ(Json::parse(backlog.take().text), Json::array({"other", Json::array({"y"})}));
   // Non-ASCII text travels as its UTF-8 bytes, control characters escaped.
   EXPECT_NE(batch.text.find("Привет"), std::string::npos);
   EXPECT_NE(batch.text.find("\\u0000 \\u0001 \\u001f"), std::string::npos);

@@ -29,7 +29,7 @@ step "Host unit tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_SANITIZE=thread \
   -DQVL_PAGE_DIST="$root/build/page" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-tsan -j"$jobs" --target qvl_host_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Sidecar|Game|Update|Dispatcher|Http)'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Sidecar|Game|Update|Dispatcher|EventBacklog|Http)'
 
 step "Fuzz targets, 30 s each (libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer)"
 CC=clang CXX=clang++ cmake -S . -B build-libfuzzer -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_BUILD_FUZZ=ON \

@@ -1,5 +1,6 @@
 #include "lib/commands/game_commands.h"
 
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -79,23 +80,33 @@ SidecarRequest toggle_request(ToggleOptionalModArgs&& args) {
 // closes. Standard error and read errors are not shown anywhere. A launch
 // sidecar that ends abnormally while its own lines left the run open gets
 // one "ERROR" line of the launcher's own after its last line.
+//
+// Events are taken in groups (whatever has arrived since the last turn): the
+// group's lines are echoed in one locked write and emitted as one group, each
+// line still its own event, in order, echoed before it is emitted.
 void forward_output(SidecarReceiver receiver, std::shared_ptr<shell::AppHandle> app, std::string_view prefix,
                     bool report_abnormal_end) {
   RunEndWatch run;
-  while (auto event = receiver.receive()) {
-    if (auto* line = std::get_if<StdoutLine>(&*event)) {
-      // Decoded where it lies; the echo and the event take it from there.
-      std::vector<std::string> text;
-      text.push_back(std::move(line->bytes));
-      decode_sidecar_line(text.front());
-      echo_sidecar_line(prefix, text.front());
-      if (report_abnormal_end) run.see_line(text.front());
-      if (app) emit_sidecar_lines(*app, "sidecar-log", std::move(text));
-    } else if (auto* end = std::get_if<Terminated>(&*event); end != nullptr && report_abnormal_end) {
-      if (auto closing = run.closing_line(*end); closing && app) {
-        emit_sidecar_lines(*app, "sidecar-log", {std::move(*closing)});
+  for (;;) {
+    std::vector<SidecarEvent> events = receiver.receive_all();
+    if (events.empty()) break;  // the channel has closed
+    std::vector<std::string> texts;
+    texts.reserve(events.size());
+    std::optional<std::string> closing;
+    for (SidecarEvent& event : events) {
+      if (auto* line = std::get_if<StdoutLine>(&event)) {
+        // Decoded where it lies; the echo and the event take it from there.
+        decode_sidecar_line(line->bytes);
+        if (report_abnormal_end) run.see_line(line->bytes);
+        texts.push_back(std::move(line->bytes));
+      } else if (auto* end = std::get_if<Terminated>(&event); end != nullptr && report_abnormal_end) {
+        closing = run.closing_line(*end);  // the last event of all
       }
     }
+    events = {};
+    echo_sidecar_lines(prefix, texts);
+    if (closing) texts.push_back(std::move(*closing));
+    if (app && !texts.empty()) emit_sidecar_lines(*app, "sidecar-log", std::move(texts));
   }
 }
 

@@ -1,57 +1,110 @@
 #pragma once
-// A channel holding at most one value, with any number of senders and one
-// receiver. Senders wait while the slot is full, which keeps a fast producer
-// in step with its consumer. Once the receiver is released, sends return at
-// once and their values are dropped.
+// A bounded channel with any number of senders and one receiver that hands
+// values over in groups: a sender adds a whole group under one lock, the
+// receiver takes everything held at once. A flood of short lines then costs
+// one hand-over per group instead of a wake-up of each thread per line.
+//
+// Senders wait while the channel is full, which keeps a fast producer in
+// step with its consumer; a group is always admitted when the channel is
+// empty, so a value larger than the bound (one very long line) still passes.
+// Once the receiver is released, sends return at once and their values are
+// dropped.
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace qvl {
 
+// Room for several reads' worth of lines, so the reader rarely waits for
+// the consumer's turn.
+struct ChannelLimits {
+  std::size_t max_values = 16384;
+  std::size_t max_bytes = 8u << 20;
+};
+
+// Whether `adding` values of `adding_bytes` may join `held` values of `held_bytes`.
+inline bool channel_admits(const ChannelLimits& limits, std::size_t held, std::size_t held_bytes,
+                           std::size_t adding, std::size_t adding_bytes) {
+  if (held == 0) return true;
+  return held + adding <= limits.max_values && held_bytes + adding_bytes <= limits.max_bytes;
+}
+
 template <class T>
-class OneSlotChannel {
+class GroupChannel {
  public:
-  // Waits for the slot; false when the receiver is gone and the value was dropped.
-  bool send(T value) {
+  explicit GroupChannel(ChannelLimits limits = {}) : limits_(limits) {}
+
+  // Adds the group in order, waiting for room; `bytes` is its weight against
+  // the byte bound. False when the receiver is gone and the group was dropped.
+  bool send(std::vector<T>&& group, std::size_t bytes) {
+    if (group.empty()) return true;
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !slot_ || receiver_gone_; });
+    if (!receiver_gone_ && !channel_admits(limits_, held_.size(), held_bytes_, group.size(), bytes)) {
+      ++senders_waiting_;
+      room_.wait(lock, [&] {
+        return receiver_gone_ || channel_admits(limits_, held_.size(), held_bytes_, group.size(), bytes);
+      });
+      --senders_waiting_;
+    }
     if (receiver_gone_) return false;
-    slot_.emplace(std::move(value));
-    changed_.notify_all();
+    if (held_.empty()) {
+      held_ = std::move(group);
+    } else {
+      held_.insert(held_.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
+    }
+    held_bytes_ += bytes;
+    if (receiver_waiting_) values_.notify_one();
     return true;
   }
 
-  // The next value, or nothing once the channel is closed and empty.
-  std::optional<T> receive() {
+  bool send(T value, std::size_t bytes = 0) {
+    std::vector<T> group;
+    group.push_back(std::move(value));
+    return send(std::move(group), bytes);
+  }
+
+  // Waits until something is held and takes all of it, in order; an empty
+  // group once the channel is closed and drained.
+  std::vector<T> receive_all() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return slot_.has_value() || closed_; });
-    if (!slot_) return std::nullopt;
-    std::optional<T> value = std::move(slot_);
-    slot_.reset();
-    changed_.notify_all();
-    return value;
+    if (held_.empty() && !closed_) {
+      receiver_waiting_ = true;
+      values_.wait(lock, [&] { return !held_.empty() || closed_; });
+      receiver_waiting_ = false;
+    }
+    std::vector<T> taken = std::move(held_);
+    held_.clear();
+    held_bytes_ = 0;
+    if (senders_waiting_ > 0) room_.notify_all();
+    return taken;
   }
 
   // The last sender is gone.
   void close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
-    changed_.notify_all();
+    values_.notify_all();
   }
 
   void release_receiver() {
     std::lock_guard lock(mutex_);
     receiver_gone_ = true;
-    slot_.reset();
-    changed_.notify_all();
+    held_.clear();
+    held_bytes_ = 0;
+    room_.notify_all();
   }
 
  private:
+  const ChannelLimits limits_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<T> slot_;
+  std::condition_variable values_;
+  std::condition_variable room_;
+  std::vector<T> held_;
+  std::size_t held_bytes_ = 0;
+  int senders_waiting_ = 0;
+  bool receiver_waiting_ = false;
   bool closed_ = false;
   bool receiver_gone_ = false;
 };

@@ -9,18 +9,36 @@ void decode_sidecar_line(std::string& bytes) {
   if (!is_valid_utf8(bytes)) bytes = utf8_lossy(bytes);
 }
 
+void echo_sidecar_lines_to(std::FILE* stream, std::string_view prefix, const std::vector<std::string>& texts) {
+  if (texts.empty()) return;
+  ignore_sigpipe();
+  // Locked entries, so echoes of sidecars running side by side never mix
+  // within an entry. The pieces are written straight from where they are
+  // (a long line is not copied for its echo) and flushed once per group.
+  // Errors (closed or broken stream) are dropped.
+  flockfile(stream);
+  for (const std::string& text : texts) {
+    fwrite_unlocked(prefix.data(), 1, prefix.size(), stream);
+    fwrite_unlocked(text.data(), 1, text.size(), stream);
+    fputc_unlocked('\n', stream);
+  }
+  fflush_unlocked(stream);
+  clearerr_unlocked(stream);
+  funlockfile(stream);
+}
+
+void echo_sidecar_lines(std::string_view prefix, const std::vector<std::string>& texts) {
+  echo_sidecar_lines_to(stdout, prefix, texts);
+}
+
 void echo_sidecar_line_to(std::FILE* stream, std::string_view prefix, std::string_view text) {
   ignore_sigpipe();
-  // One locked entry, so echoes of sidecars running side by side never mix
-  // within an entry. The pieces are written straight from where they are;
-  // a long line is not copied for its echo. Errors (closed or broken
-  // stream) are dropped.
   flockfile(stream);
-  std::fwrite(prefix.data(), 1, prefix.size(), stream);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
-  clearerr(stream);
+  fwrite_unlocked(prefix.data(), 1, prefix.size(), stream);
+  fwrite_unlocked(text.data(), 1, text.size(), stream);
+  fputc_unlocked('\n', stream);
+  fflush_unlocked(stream);
+  clearerr_unlocked(stream);
   funlockfile(stream);
 }
 

@@ -20,6 +20,9 @@ void decode_sidecar_line(std::string& bytes);
 // is dropped without error.
 void echo_sidecar_line(std::string_view prefix, std::string_view text);
 void echo_sidecar_line_to(std::FILE* stream, std::string_view prefix, std::string_view text);
+// The same for each text in order, under one lock and one flush.
+void echo_sidecar_lines(std::string_view prefix, const std::vector<std::string>& texts);
+void echo_sidecar_lines_to(std::FILE* stream, std::string_view prefix, const std::vector<std::string>& texts);
 
 // Emits `event` to every web view once per text, in order, each with the
 // text as a JSON string; the texts are consumed. A failed emit is ignored,

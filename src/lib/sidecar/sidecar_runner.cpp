@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 8 * 1024;
 
-using Channel = OneSlotChannel<SidecarEvent>;
+using Channel = GroupChannel<SidecarEvent>;
 
 void close_fd(int& fd) {
   if (fd >= 0) {
@@ -117,14 +117,23 @@ struct SidecarThreads {
 void read_stream(std::shared_ptr<SidecarThreads> threads, int fd, bool is_stdout) {
   if (threads->wait_for_start()) {
     Channel& channel = *threads->channel;
-    auto send_line = [&](std::string&& line) {
+    // The lines completed by one read go to the channel as one group.
+    std::vector<SidecarEvent> group;
+    std::size_t group_bytes = 0;
+    auto add_line = [&](std::string&& line) {
+      group_bytes += line.size();
+      if (is_stdout) {
+        group.emplace_back(StdoutLine{std::move(line)});
+      } else {
+        group.emplace_back(StderrLine{std::move(line)});
+      }
+    };
+    auto send_group = [&] {
       // A false send means the receiver is gone; keep draining the pipe so
       // the sidecar never blocks on a full one.
-      if (is_stdout) {
-        channel.send(StdoutLine{std::move(line)});
-      } else {
-        channel.send(StderrLine{std::move(line)});
-      }
+      channel.send(std::move(group), group_bytes);
+      group.clear();
+      group_bytes = 0;
     };
     LineCutter cutter;
     char buffer[kReadBufferSize];
@@ -136,10 +145,12 @@ void read_stream(std::shared_ptr<SidecarThreads> threads, int fd, bool is_stdout
         break;
       }
       if (count == 0) {
-        if (auto rest = cutter.finish()) send_line(std::move(*rest));
+        if (auto rest = cutter.finish()) add_line(std::move(*rest));
+        send_group();
         break;
       }
-      cutter.feed(std::string_view(buffer, static_cast<std::size_t>(count)), send_line);
+      cutter.feed(std::string_view(buffer, static_cast<std::size_t>(count)), add_line);
+      send_group();
     }
   }
   ::close(fd);
@@ -219,13 +230,15 @@ void ignore_sigpipe() {
   });
 }
 
-SidecarReceiver::SidecarReceiver(std::shared_ptr<OneSlotChannel<SidecarEvent>> channel)
+SidecarReceiver::SidecarReceiver(std::shared_ptr<GroupChannel<SidecarEvent>> channel)
     : channel_(std::move(channel)) {}
 
 SidecarReceiver& SidecarReceiver::operator=(SidecarReceiver&& other) noexcept {
   if (this != &other) {
     release();
     channel_ = std::move(other.channel_);
+    group_ = std::move(other.group_);
+    next_ = std::exchange(other.next_, 0);
   }
   return *this;
 }
@@ -233,11 +246,31 @@ SidecarReceiver& SidecarReceiver::operator=(SidecarReceiver&& other) noexcept {
 SidecarReceiver::~SidecarReceiver() { release(); }
 
 std::optional<SidecarEvent> SidecarReceiver::receive() {
-  if (!channel_) return std::nullopt;
-  return channel_->receive();
+  if (next_ >= group_.size()) {
+    group_ = receive_all();
+    next_ = 0;
+    if (group_.empty()) return std::nullopt;
+  }
+  return std::move(group_[next_++]);
+}
+
+std::vector<SidecarEvent> SidecarReceiver::receive_all() {
+  if (next_ < group_.size()) {
+    std::vector<SidecarEvent> rest(std::make_move_iterator(group_.begin() + static_cast<std::ptrdiff_t>(next_)),
+                                   std::make_move_iterator(group_.end()));
+    group_.clear();
+    next_ = 0;
+    return rest;
+  }
+  group_.clear();
+  next_ = 0;
+  if (!channel_) return {};
+  return channel_->receive_all();
 }
 
 void SidecarReceiver::release() {
+  group_.clear();
+  next_ = 0;
   if (channel_) {
     channel_->release_receiver();
     channel_.reset();

@@ -1,8 +1,11 @@
 #pragma once
 // The child-process runner for sidecars: starts a sidecar with its three
-// standard streams piped and delivers its output as events on a channel of
-// capacity one. The launcher never waits for, tracks or stops a sidecar; the
-// runner's own threads reap it.
+// standard streams piped and delivers its output as events on a bounded
+// channel. The lines of one read travel as one group, so a flood of short
+// lines does not cost a thread hand-over per line; a reader still waits
+// while the consumer is behind. The launcher never waits for, tracks or
+// stops a sidecar; the runner's own threads reap it.
+#include <vector>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,17 +42,22 @@ using SidecarEvent = std::variant<StdoutLine, StderrLine, SidecarError, Terminat
 // it) drops later events while the runner keeps draining the pipes.
 class SidecarReceiver {
  public:
-  explicit SidecarReceiver(std::shared_ptr<OneSlotChannel<SidecarEvent>> channel);
+  explicit SidecarReceiver(std::shared_ptr<GroupChannel<SidecarEvent>> channel);
   SidecarReceiver(SidecarReceiver&&) noexcept = default;
   SidecarReceiver& operator=(SidecarReceiver&& other) noexcept;
   ~SidecarReceiver();
 
   // Waits for the next event; nothing once the channel has closed.
   std::optional<SidecarEvent> receive();
+  // Waits for events and takes every one that has arrived, in order; an
+  // empty group once the channel has closed.
+  std::vector<SidecarEvent> receive_all();
   void release();
 
  private:
-  std::shared_ptr<OneSlotChannel<SidecarEvent>> channel_;
+  std::shared_ptr<GroupChannel<SidecarEvent>> channel_;
+  std::vector<SidecarEvent> group_;  // taken, not yet handed out by receive()
+  std::size_t next_ = 0;
 };
 
 // The launcher's end of a sidecar's standard input. Releasing it closes that

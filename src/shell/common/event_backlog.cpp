@@ -1,5 +1,6 @@
 #include "shell/common/event_backlog.h"
 
+#include <array>
 #include <utility>
 
 namespace qvl::shell {
@@ -7,26 +8,35 @@ namespace {
 
 // How each byte is written inside a JSON string: 0 as is, else the length of
 // its escape (\" \\ \b \t \n \f \r, or \u00XX for other control characters).
-constexpr unsigned char escape_length(unsigned char byte) {
-  switch (byte) {
-    case '"': case '\\': case '\b': case '\t': case '\n': case '\f': case '\r': return 2;
-    default: return byte < 0x20 ? 6 : 0;
-  }
-}
+// A table, since every byte of every line passes through it.
+constexpr std::array<unsigned char, 256> kEscapeLength = [] {
+  std::array<unsigned char, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = 6;
+  for (unsigned char byte : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) table[byte] = 2;
+  return table;
+}();
 
-// Room for the separator in front and the closing bracket a batch may get
-// at its end, so neither makes a large fragment grow by copying.
-std::string fragment_with_room(std::size_t body_size) {
-  std::string fragment;
-  fragment.reserve(body_size + 2);
-  fragment.push_back(',');
+constexpr unsigned char escape_length(unsigned char byte) { return kEscapeLength[byte]; }
+
+// A fragment is one run of events of one name as it will stand in a batch:
+// a separator byte, the name, "," and "[", then the payloads joined by ","
+// (the run's closing bracket comes later). There is room for the closing
+// "]]" a batch may get at its end, so neither makes a large fragment grow by
+// copying.
+struct Fragment {
+  std::string text;
+  std::size_t payloads_at = 0;  // where the first payload starts
+};
+
+Fragment open_fragment(std::string_view name, std::size_t payloads_size) {
+  Fragment fragment;
+  const std::size_t head = 1 + json_string_size(name) + 2;
+  fragment.text.reserve(head + payloads_size + 2);
+  fragment.text.push_back(',');
+  append_json_string(fragment.text, name);
+  fragment.text.append(",[");
+  fragment.payloads_at = fragment.text.size();
   return fragment;
-}
-
-void append_pair_open(std::string& out, std::string_view name) {
-  out.push_back('[');
-  append_json_string(out, name);
-  out.push_back(',');
 }
 
 }  // namespace
@@ -40,8 +50,9 @@ bool backlog_admits(const BacklogLimits& limits, std::size_t held_events, std::s
 std::size_t json_string_size(std::string_view text) {
   std::size_t size = text.size() + 2;
   for (char c : text) {
-    // An escape replaces its one byte.
-    if (const unsigned char length = escape_length(static_cast<unsigned char>(c))) size += length - 1;
+    // An escape replaces its one byte (a table entry of 0 adds nothing).
+    const unsigned char length = escape_length(static_cast<unsigned char>(c));
+    size += length - (length != 0);
   }
   return size;
 }
@@ -76,39 +87,33 @@ void append_json_string(std::string& out, std::string_view text) {
 
 bool EventBacklog::push_strings(std::string_view name, std::vector<std::string>&& texts, bool may_wait) {
   if (texts.empty()) return false;
-  const std::size_t pair_overhead = json_string_size(name) + 3;  // [ , ]
-  std::size_t size = texts.size() - 1;                           // commas between pairs
-  for (const std::string& text : texts) size += pair_overhead + json_string_size(text);
-  std::string fragment = fragment_with_room(size);
+  std::size_t size = texts.size() - 1;  // commas between payloads
+  for (const std::string& text : texts) size += json_string_size(text);
+  Fragment fragment = open_fragment(name, size);
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) fragment.push_back(',');
-    append_pair_open(fragment, name);
-    append_json_string(fragment, texts[i]);
-    fragment.push_back(']');
+    if (i > 0) fragment.text.push_back(',');
+    append_json_string(fragment.text, texts[i]);
   }
   const std::size_t events = texts.size();
   texts = {};
-  return add(std::move(fragment), events, may_wait);
+  return add(name, std::move(fragment.text), fragment.payloads_at, events, may_wait);
 }
 
 bool EventBacklog::push_string(std::string_view name, std::string_view text, bool may_wait) {
-  std::string fragment = fragment_with_room(json_string_size(name) + 3 + json_string_size(text));
-  append_pair_open(fragment, name);
-  append_json_string(fragment, text);
-  fragment.push_back(']');
-  return add(std::move(fragment), 1, may_wait);
+  Fragment fragment = open_fragment(name, json_string_size(text));
+  append_json_string(fragment.text, text);
+  return add(name, std::move(fragment.text), fragment.payloads_at, 1, may_wait);
 }
 
 bool EventBacklog::push_json(std::string_view name, const nlohmann::json& payload, bool may_wait) {
   const std::string value = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string fragment = fragment_with_room(json_string_size(name) + 3 + value.size());
-  append_pair_open(fragment, name);
-  fragment.append(value);
-  fragment.push_back(']');
-  return add(std::move(fragment), 1, may_wait);
+  Fragment fragment = open_fragment(name, value.size());
+  fragment.text.append(value);
+  return add(name, std::move(fragment.text), fragment.payloads_at, 1, may_wait);
 }
 
-bool EventBacklog::add(std::string&& fragment, std::size_t events, bool may_wait) {
+bool EventBacklog::add(std::string_view name, std::string&& fragment, std::size_t payloads_at, std::size_t events,
+                       bool may_wait) {
   const std::size_t bytes = fragment.size() - 1;  // without the separator
   std::unique_lock lock(mutex_);
   if (may_wait && !backlog_admits(limits_, events_, bytes_, events, bytes)) {
@@ -120,9 +125,15 @@ bool EventBacklog::add(std::string&& fragment, std::size_t events, bool may_wait
     // The first fragment becomes the batch text itself, without a copy.
     fragment[0] = '[';
     text_ = std::move(fragment);
+  } else if (name == run_name_) {
+    // The same name as the open run: only the payloads join it.
+    text_.push_back(',');
+    text_.append(fragment, payloads_at);
   } else {
-    text_.append(fragment);
+    text_.append("],");
+    text_.append(fragment, 1);
   }
+  if (name != run_name_) run_name_.assign(name);
   events_ += events;
   bytes_ += bytes;
   emitted_ += events;
@@ -139,9 +150,10 @@ EventBacklog::Batch EventBacklog::take() {
     batch.end_mark = emitted_;
     return batch;
   }
-  text_.push_back(']');
+  text_.append("]]");
   batch.text = std::move(text_);
   text_.clear();
+  run_name_.clear();
   batch.events = events_;
   batch.end_mark = emitted_;
   events_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Events bound for the page, waiting for the event loop to deliver them. They
-// are kept as the text of their delivery batch, a JSON array of
-// [name, payload] pairs, so taking a batch costs no further copy of a payload.
+// are kept as the text of their delivery batch, so taking a batch costs no
+// further copy of a payload: a JSON array of runs of events of one name,
+// [name, [payload, ...], name, [payload, ...], ...], in emission order.
 //
 // Producers on other threads wait while the backlog is full, which keeps a
 // flood from growing memory without bound. An event is always admitted when
@@ -19,8 +20,10 @@
 
 namespace qvl::shell {
 
+// A batch holds what gathered while the page worked on the previous ones:
+// up to this many events (a script call of a few milliseconds) and bytes.
 struct BacklogLimits {
-  std::size_t max_events = 4096;
+  std::size_t max_events = 16384;
   std::size_t max_bytes = 8u << 20;
 };
 
@@ -49,7 +52,7 @@ class EventBacklog {
   bool push_json(std::string_view name, const nlohmann::json& payload, bool may_wait);
 
   struct Batch {
-    std::string text;  // a JSON array of [name, payload] pairs; empty when nothing was taken
+    std::string text;  // the batch's JSON text (see above); empty when nothing was taken
     std::size_t events = 0;
     std::uint64_t end_mark = 0;  // emitted() once this batch is delivered
   };
@@ -65,12 +68,14 @@ class EventBacklog {
   std::size_t held_bytes();
 
  private:
-  bool add(std::string&& fragment, std::size_t events, bool may_wait);
+  bool add(std::string_view name, std::string&& fragment, std::size_t payloads_at, std::size_t events,
+           bool may_wait);
 
   const BacklogLimits limits_;
   std::mutex mutex_;
   std::condition_variable room_;
-  std::string text_;  // "[" and the pairs so far, without the closing bracket
+  std::string text_;      // "[" and the runs so far; the last run is left open
+  std::string run_name_;  // the name of the open run
   std::size_t events_ = 0;
   std::size_t bytes_ = 0;
   std::uint64_t emitted_ = 0;

@@ -14,34 +14,53 @@
   // Calls a host command. Resolves with its JSON value; rejects with the
   // host's error text as a plain string.
   async function invoke(cmd, args = {}) {
-    const raw = await post({ token, cmd: String(cmd), args: args ?? {} });
+    // Sent as JSON text: a string crosses to the host without building a
+    // script object on either side, which an object message would.
+    const raw = await post(JSON.stringify({ token, cmd: String(cmd), args: args ?? {} }));
     const answer = JSON.parse(raw);
     if (answer.ok) return answer.value;
     throw answer.error;
   }
 
+  // The handlers of each event as a list, rebuilt only after a change, so a
+  // flood of events does not copy the handlers once per event.
+  const snapshots = new Map();
+
   function addListener(event, handler, id = nextListenerId++) {
     if (!listeners.has(event)) listeners.set(event, new Map());
     listeners.get(event).set(id, handler);
+    snapshots.delete(event);
     return id;
   }
 
   function removeListener(event, id) {
     const handlers = listeners.get(event);
     if (handlers) handlers.delete(id);
+    snapshots.delete(event);
   }
 
-  // Called by the host with a batch of [event, payload] pairs, in order.
+  // Called by the host with a batch of runs of events of one name, in order:
+  // [event, [payload, ...], event, [payload, ...], ...]. Every payload is one
+  // event for each handler; a handler added while an event is dispatched
+  // hears the next one, a handler removed hears no more.
   function dispatch(batch) {
-    for (const [event, payload] of batch) {
-      const handlers = listeners.get(event);
-      if (!handlers) continue;
-      for (const [id, handler] of [...handlers]) {
-        if (!handlers.has(id)) continue;
-        try {
-          handler({ event, id, payload });
-        } catch (error) {
-          console.error(error);
+    for (let run = 0; run + 1 < batch.length; run += 2) {
+      const event = batch[run];
+      for (const payload of batch[run + 1]) {
+        const handlers = listeners.get(event);
+        if (!handlers) continue;
+        let list = snapshots.get(event);
+        if (!list) {
+          list = [...handlers];
+          snapshots.set(event, list);
+        }
+        for (const [id, handler] of list) {
+          if (!handlers.has(id)) continue;
+          try {
+            handler({ event, id, payload });
+          } catch (error) {
+            console.error(error);
+          }
         }
       }
     }

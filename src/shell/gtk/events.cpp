@@ -1,5 +1,6 @@
 // Event delivery to the page: events wait in the backlog until the main loop
 // takes them as one batch and hands it to every web view in one script call.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,13 +14,15 @@ namespace {
 bool may_wait() { return g_main_context_is_owner(g_main_context_default()) == FALSE; }
 
 // The batch text as a GVariant string without copying it: the variant owns
-// the text from here on.
+// the text from here on. It is trusted as valid UTF-8 without another pass:
+// sidecar lines are decoded lossily and every other payload is written by
+// the JSON writer, which replaces invalid bytes.
 GVariant* take_as_variant(std::string&& text) {
   auto* owned = new std::string(std::move(text));
   // The terminating NUL belongs to a serialised GVariant string.
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
                                              +[](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, FALSE);
+  GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
   g_bytes_unref(bytes);
   return value;
 }
@@ -62,21 +65,20 @@ void EventQueue::run_delivered_actions() {
   for (auto& action : ready) action();
 }
 
-void EventQueue::batch_done(std::uint64_t end_mark) {
-  delivered_ = end_mark;
-  if (backlog_.delivered()) schedule_flush();
-  run_delivered_actions();
-}
-
 void EventQueue::flush() {
   EventBacklog::Batch batch = backlog_.take();
   if (batch.events == 0) {
     // Nothing was held: the backlog is idle again.
-    delivered_ = batch.end_mark;
+    if (in_flight_.empty()) delivered_ = batch.end_mark;
     run_delivered_actions();
     return;
   }
-  if (shell_.windows().empty()) return batch_done(batch.end_mark);  // nobody to deliver to
+  if (shell_.windows().empty()) {
+    // Nobody to deliver to: delivered at once.
+    delivered_ = batch.end_mark;
+    if (backlog_.delivered()) schedule_flush();
+    return run_delivered_actions();
+  }
 
   // The batch travels as an argument of one constant function body, so the
   // page compiles the delivery once instead of a new script per batch.
@@ -86,26 +88,50 @@ void EventQueue::flush() {
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "batch", take_as_variant(std::move(batch.text)));
   GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  in_flight_ = static_cast<int>(shell_.windows().size());
-  in_flight_end_ = batch.end_mark;
+  in_flight_.push_back({batch.end_mark, static_cast<int>(shell_.windows().size())});
   for (const auto& window : shell_.windows()) {
     webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
                                                    static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
-                                                   nullptr, &EventQueue::evaluated_cb, this);
+                                                   nullptr, &EventQueue::evaluated_cb,
+                                                   new CallDone{this, batch.end_mark});
   }
   g_variant_unref(packed);
+  // Below the limit, the next batch may follow at once: the page works on
+  // this one while the next is prepared and handed over.
+  if (in_flight_.size() < kMaxBatchesInFlight && backlog_.delivered()) schedule_flush();
 }
 
 void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* queue = static_cast<EventQueue*>(data);
+  std::unique_ptr<CallDone> done(static_cast<CallDone*>(data));
   // A failed delivery (no page loaded yet, say) loses that batch, like an
   // event nobody listens to.
   if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result,
                                                                                nullptr)) {
     g_object_unref(value);
   }
-  if (--queue->in_flight_ != 0) return;
-  queue->batch_done(queue->in_flight_end_);
+  EventQueue& queue = *done->queue;
+  for (InFlight& batch : queue.in_flight_) {
+    if (batch.end_mark == done->end_mark) {
+      --batch.calls_left;
+      break;
+    }
+  }
+  queue.batch_settled();
+}
+
+void EventQueue::batch_settled() {
+  // Batches count as delivered in the order they were sent.
+  const bool was_full = in_flight_.size() >= kMaxBatchesInFlight;
+  bool settled = false;
+  while (!in_flight_.empty() && in_flight_.front().calls_left <= 0) {
+    delivered_ = in_flight_.front().end_mark;
+    in_flight_.pop_front();
+    settled = true;
+  }
+  // A consumer that was full takes again now; otherwise it is idle or a
+  // flush is already on its way.
+  if (settled && was_full && backlog_.delivered()) schedule_flush();
+  run_delivered_actions();
 }
 
 }  // namespace qvl::shell::gtk

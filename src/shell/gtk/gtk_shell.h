@@ -44,9 +44,10 @@ class GtkWebviewWindow final : public WebviewWindow {
 };
 
 // Events bound for the page wait in a backlog and are delivered in batches,
-// one script call per batch, with at most one call in flight. A producer
-// thread waits while the backlog is full, so a flood cannot grow memory
-// without bound; an event is always admitted when the backlog is empty.
+// one script call per batch and web view, with at most two batches in flight
+// (the page works on one while the next is prepared). A producer thread
+// waits while the backlog is full, so a flood cannot grow memory without
+// bound; an event is always admitted when the backlog is empty.
 class EventQueue {
  public:
   explicit EventQueue(Shell& shell) : shell_(shell) {}
@@ -66,14 +67,23 @@ class EventQueue {
   static gboolean flush_cb(gpointer data);
   static void evaluated_cb(GObject* source, GAsyncResult* result, gpointer data);
   void flush();
-  void batch_done(std::uint64_t end_mark);
+  void batch_settled();
+
+  static constexpr std::size_t kMaxBatchesInFlight = 2;
+  struct InFlight {
+    std::uint64_t end_mark;  // emitted() once this batch is delivered
+    int calls_left;          // one call per web view
+  };
+  struct CallDone {
+    EventQueue* queue;
+    std::uint64_t end_mark;
+  };
 
   Shell& shell_;
   EventBacklog backlog_;
   // Main loop only.
-  int in_flight_ = 0;
-  std::uint64_t in_flight_end_ = 0;  // events taken into the calls in flight
-  std::uint64_t delivered_ = 0;      // events whose delivery has completed
+  std::deque<InFlight> in_flight_;  // in the order they were sent
+  std::uint64_t delivered_ = 0;     // events whose delivery has completed
   std::deque<std::pair<std::uint64_t, std::function<void()>>> held_;
 };
 

@@ -30,7 +30,7 @@ export function installFakeHost() {
       return calls.map((call) => call.cmd);
     },
     emitEvent(event, payload) {
-      window.__QVL__.dispatch([[event, payload]]);
+      window.__QVL__.dispatch([event, [payload]]);
     },
     verify() {
       if (problems.length) throw new Error(`fake host: ${problems.join('; ')}`);
@@ -55,10 +55,14 @@ export function installFakeHost() {
     removeListener(event, id) {
       listeners.get(event)?.delete(id);
     },
+    // The host's batch: runs of one event name, [event, [payload, ...], ...].
     dispatch(batch) {
-      for (const [event, payload] of batch) {
-        for (const [id, handler] of [...(listeners.get(event) ?? [])]) {
-          handler({ event, id, payload });
+      for (let run = 0; run + 1 < batch.length; run += 2) {
+        const event = batch[run];
+        for (const payload of batch[run + 1]) {
+          for (const [id, handler] of [...(listeners.get(event) ?? [])]) {
+            handler({ event, id, payload });
+          }
         }
       }
     },
