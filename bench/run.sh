@@ -13,7 +13,9 @@ cores=$(nproc)
 jobs=${QVL_BENCH_JOBS:-$((cores < 4 ? cores : 4))}
 
 tools/dev/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_TEST_HOOKS=ON -DQVL_BUILD_TESTS=OFF \
+# The host tests are configured too (not built): the sidecar fault bench
+# runs a fixture sidecar of theirs.
+cmake -S . -B "$build" -G Ninja -DQVL_BUILD_PROFILE=dev -DQVL_TEST_HOOKS=ON -DQVL_BUILD_TESTS=ON \
   -DQVL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target qvl_bench
 
