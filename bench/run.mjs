@@ -2,7 +2,7 @@
 // summary; the figures are also written as JSON beside the build. Needs an X
 // display with a window manager (run.sh provides one under Xvfb).
 //
-//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--only a,b,...]
+//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--idle-rounds N] [--only a,b,...]
 //
 // Sections: start (cold start and memory), assets, sidecars, relay, bridge.
 import { spawn } from 'node:child_process';
@@ -12,7 +12,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const options = { build: join(root, 'build-bench'), runs: 10, lines: 1_000_000, calls: 2000, only: null };
+const options = { build: join(root, 'build-bench'), runs: 10, lines: 1_000_000, calls: 2000, 'idle-rounds': 3,
+  'relay-rounds': 3, only: null };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
   if (!(name in options) || value === undefined) throw new Error(`unknown option ${process.argv[i]}`);
@@ -203,21 +204,29 @@ async function benchStart() {
       mapped[name].push(r.window_mapped_ms);
     }
   }
+  // 6 s after the first paint the launcher shows the sign-in screen (the
+  // splash lasts at most a few seconds without a backend) with its background.
   const memoryOf = async (name) => {
-    const r = await probe(programs[name], ['--settle-ms', '3000', '--memory']);
+    const r = await probe(programs[name], ['--settle-ms', '6000', '--memory']);
     const children = r.text.split('\n').filter((l) => l.startsWith('child ')).map((l) => l.slice(6));
+    // The peak of the largest process (the web process, for both).
+    const largest = Math.max(r.ui_vmhwm_kib, ...children.map((c) => Number(/vmhwm_kib=(\d+)/.exec(c)?.[1] ?? 0)));
     return { ui_vmhwm_kib: r.ui_vmhwm_kib, ui_vmrss_kib: r.ui_vmrss_kib, ui_pss_kib: r.ui_pss_kib,
-      children_vmrss_kib: r.children_vmrss_kib, children_pss_kib: r.children_pss_kib, children };
+      children_vmrss_kib: r.children_vmrss_kib, children_pss_kib: r.children_pss_kib, largest_vmhwm_kib: largest, children };
   };
   const stats = (xs) => ({ median: round(median(xs), 1), min: round(Math.min(...xs), 1), max: round(Math.max(...xs), 1) });
-  return {
+  const ratios = paint.launcher.map((x, i) => x / paint.bare[i]);
+  const result = {
     runs: options.runs,
+    ratio_first_paint_median_of_rounds: round(median(ratios)),
     first_paint_ms: { bare: stats(paint.bare), launcher: stats(paint.launcher) },
     window_mapped_ms: { bare: stats(mapped.bare), launcher: stats(mapped.launcher) },
     ratio_first_paint: round(median(paint.launcher) / median(paint.bare)),
     samples: paint,
     memory: { launcher: await memoryOf('launcher'), bare: await memoryOf('bare') },
   };
+  result.memory.ratio_largest_process_peak = round(result.memory.launcher.largest_vmhwm_kib / result.memory.bare.largest_vmhwm_kib);
+  return result;
 }
 
 async function benchAssets() {
@@ -238,20 +247,105 @@ function floodLine(i) {
   return `{"Status":"DOWNLOADING","Progress":${i}}\n`;
 }
 
+// The floor of the relay: bare_relay, a bare window whose page gets the same
+// sidecar's lines in batches of 4,096 per script call.
+async function relayFloorRound(lines) {
+  const { home, env } = freshHome();
+  try {
+    const r = await run(join(benchBin, 'bare_relay'), [join(benchBin, 'flood_sidecar')],
+      { env: { ...process.env, ...displayEnv, ...env, QVL_BENCH_LINES: String(lines) }, timeout: 240_000 });
+    const f = keyValues(r.stdout);
+    const page = typeof f.page === 'string' ? JSON.parse(JSON.parse(f.page)) : {};
+    if (r.code !== 0 || page.count !== lines || !page.lastOk) {
+      throw new Error(`bare_relay failed: ${r.stderr.trim() || r.stdout.trim()}`);
+    }
+    return {
+      ms: f.ms,
+      lines_per_s: Math.round(lines / (f.ms / 1000)),
+      ui_cpu_us_per_line: round((f.ui_cpu_s * 1e6) / lines, 2),
+      web_cpu_us_per_line: round((f.web_cpu_s * 1e6) / lines, 2),
+    };
+  } finally {
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// Rounds of the launcher's relay interleaved with the bare page's, each
+// launcher run in a fresh session: on the first screen as loaded (its
+// animated background shares the web process's main thread with the
+// events), and on a quiet page (animation frames stopped, document emptied),
+// which shows the relay's own cost.
 async function benchRelay() {
   const lines = options.lines;
-  // The floor: the same sidecar's output through a pipe into cat, into a file.
-  const floor = [];
+  // Also: the same sidecar's output through a pipe into cat, into a file.
+  const cat = [];
   const work = mkdtempSync(join(tmpdir(), 'qvl-bench-relay-'));
   for (let i = 0; i < 3; i++) {
     const start = performance.now();
     const r = await run('sh', ['-c', '"$0" </dev/null | cat >"$1"', join(benchBin, 'flood_sidecar'), join(work, 'cat.txt')],
       { env: { ...process.env, QVL_BENCH_LINES: String(lines) } });
     if (r.code !== 0) throw new Error('flood_sidecar | cat failed');
-    floor.push(performance.now() - start);
+    cat.push(performance.now() - start);
   }
   rmSync(work, { recursive: true, force: true });
+  const catMs = median(cat);
 
+  const rounds = [];
+  for (let i = 0; i < options['relay-rounds']; i++) {
+    const one = {};
+    // Rotate which goes first, so none always follows another.
+    const sides = ['floor', 'launcher', 'quiet'];
+    for (let k = 0; k < sides.length; k++) {
+      const side = sides[(i + k) % sides.length];
+      one[side] = side === 'floor' ? await relayFloorRound(lines) : await relayRound(lines, catMs, side === 'quiet');
+    }
+    one.ratio = one.launcher.host_lines_per_s / one.floor.lines_per_s;
+    one.ratio_quiet = one.quiet.host_lines_per_s / one.floor.lines_per_s;
+    rounds.push(one);
+  }
+  const med = (f, digits = 2) => round(median(rounds.map(f)), digits);
+  const mk = (r) => r.launcher.memory_kib;
+  return {
+    lines,
+    rounds: rounds.length,
+    complete: rounds.every((r) => r.launcher.complete),
+    page_last_line_ok: rounds.every((r) => r.launcher.page_last_line_ok),
+    echo_file_complete: rounds.every((r) => r.launcher.echo_file_complete),
+    launcher_lines_per_s: med((r) => r.launcher.host_lines_per_s, 0),
+    floor_lines_per_s: med((r) => r.floor.lines_per_s, 0),
+    ratio_launcher_vs_floor_median_of_rounds: med((r) => r.ratio),
+    quiet_lines_per_s: med((r) => r.quiet.host_lines_per_s, 0),
+    ratio_quiet_vs_floor_median_of_rounds: med((r) => r.ratio_quiet),
+    quiet_ui_cpu_us_per_line: med((r) => (r.quiet.cpu_seconds_during_flood.ui * 1e6) / lines),
+    quiet_web_cpu_us_per_line: med((r) => ((r.quiet.cpu_seconds_during_flood.WebKitWebProces ?? NaN) * 1e6) / lines),
+    launcher_ui_cpu_us_per_line: med((r) => (r.launcher.cpu_seconds_during_flood.ui * 1e6) / lines),
+    launcher_web_cpu_us_per_line: med((r) => ((r.launcher.cpu_seconds_during_flood.WebKitWebProces ?? NaN) * 1e6) / lines),
+    launcher_ui_cpu_us_per_line_less_rest: med((r) => (r.launcher.cpu_seconds_during_flood_less_rest.ui * 1e6) / lines),
+    launcher_web_cpu_us_per_line_less_rest:
+      med((r) => ((r.launcher.cpu_seconds_during_flood_less_rest.WebKitWebProces ?? NaN) * 1e6) / lines),
+    launcher_cpu_percent_at_rest: { ui: med((r) => r.launcher.cpu_percent_at_rest.ui, 1),
+      web: med((r) => r.launcher.cpu_percent_at_rest.WebKitWebProces ?? NaN, 1) },
+    floor_ui_cpu_us_per_line: med((r) => r.floor.ui_cpu_us_per_line),
+    floor_web_cpu_us_per_line: med((r) => r.floor.web_cpu_us_per_line),
+    web_process_rss_mib: {
+      before: med((r) => mk(r).before.web_rss / 1024, 1),
+      peak_sampled: med((r) => mk(r).during.web_rss_peak_sampled / 1024, 1),
+      after_3s: med((r) => mk(r).after_3s.web_rss / 1024, 1),
+      after_10s: med((r) => mk(r).after_10s.web_rss / 1024, 1),
+    },
+    ui_rss_mib: {
+      before: med((r) => mk(r).before.ui_rss / 1024, 1),
+      vmhwm: med((r) => mk(r).during.ui_hwm / 1024, 1),
+      after_3s: med((r) => mk(r).after_3s.ui_rss / 1024, 1),
+    },
+    cat_ms: round(catMs, 1),
+    cat_lines_per_s: Math.round(lines / (catMs / 1000)),
+    samples: rounds,
+  };
+}
+
+// One launcher run: a fresh session, the flood through launch_game.
+async function relayRound(lines, catMs, quiet = false) {
   let echoBytes = 0;
   for (let i = 1; i <= lines; i++) echoBytes += 'Sidecar: '.length + floodLine(i).length + 1;
 
@@ -259,11 +353,27 @@ async function benchRelay() {
     { QVL_BENCH_LINES: String(lines) });
   const { driver, launcher, pid } = session;
   try {
+    // The first screen grows its web process for a few seconds after loading;
+    // the level before the flood is the one it settles at. Its own CPU while
+    // it rests is measured too, to tell the relay's share of the flood's CPU.
+    await sleep(3500);
+    const restStart = cpuTree(pid);
+    const restStartMs = performance.now();
+    await sleep(2000);
+    const restEnd = cpuTree(pid);
+    const restSeconds = (performance.now() - restStartMs) / 1000;
+    const restRate = Object.fromEntries(Object.keys(restEnd).map((k) => [k, (restEnd[k] - (restStart[k] ?? 0)) / restSeconds]));
     const before = memoryTree(pid);
     const cpuBefore = cpuTree(pid);
     // The harness sends the launcher's standard output to a file; its size
     // tells when the echo is complete.
     const stdoutFile = readlinkSync(`/proc/${pid}/fd/1`);
+    if (quiet) {
+      await driver.execute('window.requestAnimationFrame = () => 0; window.cancelAnimationFrame = () => {};');
+      await sleep(300);
+      await driver.execute('document.body.replaceChildren(); document.head.querySelectorAll("style,link").forEach((e) => e.remove());');
+      await sleep(500);
+    }
     const nodeStart = performance.now();
     const answer = await driver.executeAsync(`
       const expected = ${lines};
@@ -284,6 +394,7 @@ async function benchRelay() {
     const deadline = nodeStart + 240_000;
     let peakUiRss = 0;
     let peakChildrenRss = 0;
+    let peakWebRss = 0;
     let page = { count: 0 };
     let echoDoneMs = null;
     let lastAsk = 0;
@@ -291,6 +402,8 @@ async function benchRelay() {
       const now = memoryTree(pid);
       if (now.ui) peakUiRss = Math.max(peakUiRss, now.ui.rss);
       peakChildrenRss = Math.max(peakChildrenRss, now.children.reduce((s, c) => s + c.rss, 0));
+      peakWebRss = Math.max(peakWebRss,
+        now.children.filter((c) => c.name === 'WebKitWebProces').reduce((s, c) => s + c.rss, 0));
       if (echoDoneMs === null && statSync(stdoutFile).size >= echoBytes) echoDoneMs = performance.now() - nodeStart;
       if (performance.now() - lastAsk > 1000) {
         page = await driver.execute('const b = window.__qvlBench; return { count: b.count, done: b.done, start: b.start, last: b.last };');
@@ -301,16 +414,22 @@ async function benchRelay() {
     }
     const flood = memoryTree(pid);
     const cpuAfter = cpuTree(pid);
-    const cpuSeconds = Object.fromEntries(Object.keys(cpuAfter).map((k) => [k, round(cpuAfter[k] - (cpuBefore[k] ?? 0), 1)]));
+    const floodSeconds = (performance.now() - nodeStart) / 1000;
+    const cpuSeconds = Object.fromEntries(Object.keys(cpuAfter).map((k) => [k, round(cpuAfter[k] - (cpuBefore[k] ?? 0), 2)]));
+    // Less what the page would have cost resting over the same time.
+    const cpuSecondsNet = Object.fromEntries(Object.keys(cpuSeconds).map((k) =>
+      [k, round(cpuSeconds[k] - (restRate[k] ?? 0) * floodSeconds, 2)]));
     await sleep(3000);
     const after = memoryTree(pid);
+    await sleep(7000);
+    const after10 = memoryTree(pid);
     const stdout = launcher.stdout();
     const echoed = stdout.split('Sidecar: ').length - 1;
     // A flood that did not finish in time is reported at the rate it reached.
     const complete = Boolean(page.done);
     const pageMs = complete ? page.done - page.start : performance.now() - nodeStart;
-    const catMs = median(floor);
     const kids = (t) => t.children.reduce((s, c) => s + c.rss, 0);
+    const web = (t) => t.children.filter((c) => c.name === 'WebKitWebProces').reduce((s, c) => s + c.rss, 0);
     return {
       lines,
       complete,
@@ -325,11 +444,14 @@ async function benchRelay() {
       cat_lines_per_s: Math.round(lines / (catMs / 1000)),
       ratio_host_vs_cat: round((page.count / pageMs) / (lines / catMs), 4),
       cpu_seconds_during_flood: cpuSeconds,
+      cpu_seconds_during_flood_less_rest: cpuSecondsNet,
+      cpu_percent_at_rest: Object.fromEntries(Object.entries(restRate).map(([k, v]) => [k, round(v * 100, 1)])),
       memory_kib: {
-        before: { ui_rss: before.ui.rss, ui_hwm: before.ui.hwm, children_rss: kids(before) },
+        before: { ui_rss: before.ui.rss, ui_hwm: before.ui.hwm, children_rss: kids(before), web_rss: web(before) },
         during: { ui_rss_peak_sampled: peakUiRss, ui_hwm: flood.ui.hwm, children_rss_peak_sampled: peakChildrenRss,
-          children: flood.children },
-        after_3s: { ui_rss: after.ui.rss, ui_hwm: after.ui.hwm, children_rss: kids(after) },
+          web_rss_peak_sampled: peakWebRss, children: flood.children },
+        after_3s: { ui_rss: after.ui.rss, ui_hwm: after.ui.hwm, children_rss: kids(after), web_rss: web(after) },
+        after_10s: { web_rss: web(after10) },
       },
     };
   } finally {
@@ -460,9 +582,11 @@ async function benchBridge() {
   const { driver } = session;
   try {
     await driver.command('POST', '/timeouts', { script: 120_000 });
-    // As loaded: the first screen animates, and every round trip waits for
-    // the page's frames (software rendering here).
-    const live = await driver.executeAsync(bridgeScript(100, 0));
+    // The sign-in screen resting in the active window: its background draws,
+    // and round trips share the page with its frames (software rendering here).
+    await driver.waitFor(`return !!document.querySelector('.login-page')`, { timeout: 30_000 });
+    await sleep(2500);
+    const live = await driver.executeAsync(bridgeScript(100, 50));
     if (live.rejected) throw new Error(live.rejected);
     // Quiet: no animation frames and an empty document, so what is left is
     // the message path itself.
@@ -473,16 +597,21 @@ async function benchBridge() {
     const batches = Math.max(10, Math.round(options.calls / BATCH));
     const quiet = await driver.executeAsync(bridgeScript(options.calls, batches));
     if (quiet.rejected) throw new Error(quiet.rejected);
-    return { batch_size: BATCH, quiet: bridgeFigures(quiet.value), live_page: bridgeFigures(live.value) };
+    const figures = { batch_size: BATCH, quiet: bridgeFigures(quiet.value), live_page: bridgeFigures(live.value) };
+    figures.ratio_sign_in_vs_quiet_greet_p50 = round(figures.live_page.greet_ms.batch_p50 / figures.quiet.greet_ms.batch_p50);
+    return figures;
   } finally {
     await session.close();
   }
 }
 
 // Idle CPU: the launcher resting on the sign-in screen (animated background)
-// against the bare window resting on its static page, and the launcher
-// minimised. CPU seconds of each process tree over the same window of time.
-const IDLE_SECONDS = 20;
+// while its window is the active one, while another window is in front of
+// it, and minimised, against the bare window resting on its static page.
+// CPU seconds of each whole process tree over the same length of time, the
+// states taken in turn, round after round, so that the load of the machine
+// falls on all of them alike.
+const IDLE_SECONDS = 10;
 
 async function cpuOver(pid, seconds) {
   const total = (tree) => Object.values(tree).reduce((sum, v) => sum + (Number.isNaN(v) ? 0 : v), 0);
@@ -492,36 +621,104 @@ async function cpuOver(pid, seconds) {
   return round((total(after) - total(before)) / seconds * 100, 1);  // percent of one core
 }
 
-async function benchIdle() {
-  const session = await launcherSession({});
-  let shown;
-  let minimised;
-  try {
-    await session.driver.waitFor(`return !!document.querySelector('.login-page')`, { timeout: 30_000 });
-    await sleep(2000);
-    shown = await cpuOver(session.pid, IDLE_SECONDS);
-    await session.driver.executeAsync(`return window.__QVL__.invoke('plugin:window|minimize', { label: 'main' });`);
-    await sleep(2000);
-    minimised = await cpuOver(session.pid, IDLE_SECONDS);
-  } finally {
-    await session.close();
+const xdotool = (...args) => run('xdotool', args.map(String), { timeout: 10_000 });
+async function xWindow(title) {
+  for (let i = 0; i < 100; i++) {
+    const found = (await xdotool('search', '--name', `^${title}$`)).stdout.trim().split('\n').filter(Boolean).pop();
+    if (found) return found;
+    await sleep(100);
   }
+  throw new Error(`no window titled ${title}`);
+}
+
+// In the page before the sign-in screen exists: when it enters the document
+// and when its next two frames come (the first frames of the screen).
+const FIRST_FRAMES_SCRIPT = `
+  const record = window.__qvlSignInFrames = {};
+  const seen = () => {
+    if (record.inserted || !document.querySelector('.login-page')) return;
+    record.inserted = performance.now();
+    requestAnimationFrame((t1) => { record.frame1 = t1; requestAnimationFrame((t2) => { record.frame2 = t2; }); });
+  };
+  new MutationObserver(seen).observe(document, { childList: true, subtree: true });
+  seen();
+  return true;`;
+
+async function benchIdle() {
+  const rounds = options['idle-rounds'];
   const { home, env } = freshHome();
   const bare = spawn(join(benchBin, 'bare_webview'), [], { env: { ...process.env, ...displayEnv, ...env }, stdio: 'ignore' });
-  let staticPage;
+  const front = spawn('xmessage', ['-name', 'qvl-bench-front', '-geometry', '300x80+40+40', 'a window in front'],
+    { stdio: 'ignore' });
+  const session = await launcherSession({});
+  const { driver } = session;
+  const samples = { active: [], inactive: [], minimised: [], bare: [] };
+  let firstFrames = null;
   try {
-    await sleep(4000);
-    staticPage = await cpuOver(bare.pid, IDLE_SECONDS);
+    // The page starts again (its splash first), watched from its start.
+    await driver.execute('window.__qvlBeforeReload = true; location.reload(); return true;');
+    await driver.waitFor(`return !window.__qvlBeforeReload && document.readyState === 'complete' && !!window.__QVL__`);
+    await driver.execute(FIRST_FRAMES_SCRIPT);
+    await driver.waitFor(`return !!document.querySelector('.login-page')`, { timeout: 30_000 });
+    await sleep(1000);
+    firstFrames = await driver.execute('return window.__qvlSignInFrames;');
+    const launcherWindow = await xWindow('Quorvalen Launcher');
+    const frontWindow = await xWindow('qvl-bench-front');
+    await xWindow('QVL bare webview');
+    const pageState = () => driver.execute('return [document.visibilityState, document.hasFocus()];');
+    const expectState = async (wanted) => {
+      for (let i = 0; i < 50; i++) {
+        const state = await pageState();
+        if (state[0] === wanted[0] && state[1] === wanted[1]) return;
+        await sleep(100);
+      }
+      throw new Error(`the page never reached ${wanted}`);
+    };
+    const states = {
+      async active() {
+        await xdotool('windowactivate', '--sync', launcherWindow);
+        await expectState(['visible', true]);
+      },
+      async inactive() {
+        await xdotool('windowactivate', '--sync', launcherWindow);
+        await xdotool('windowactivate', '--sync', frontWindow);
+        await expectState(['visible', false]);
+      },
+      async minimised() {
+        await driver.executeAsync(`return window.__QVL__.invoke('plugin:window|minimize', { label: 'main' });`);
+        await expectState(['hidden', false]);
+      },
+    };
+    for (let round = 0; round < rounds; round++) {
+      for (const name of ['active', 'bare', 'inactive', 'minimised']) {
+        if (name === 'bare') {
+          samples.bare.push(await cpuOver(bare.pid, IDLE_SECONDS));
+          continue;
+        }
+        await states[name]();
+        await sleep(1000);
+        samples[name].push(await cpuOver(session.pid, IDLE_SECONDS));
+      }
+    }
   } finally {
+    await session.close();
     bare.kill('SIGTERM');
+    front.kill('SIGTERM');
     rmSync(home, { recursive: true, force: true });
   }
+  const ratios = (name) => samples[name].map((x, i) => x / Math.max(samples.bare[i], 0.1));
   return {
     seconds: IDLE_SECONDS,
-    sign_in_percent_of_a_core: shown,
-    minimised_percent_of_a_core: minimised,
-    static_page_percent_of_a_core: staticPage,
-    ratio_sign_in_vs_static: round(shown / Math.max(staticPage, 0.1), 1),
+    rounds,
+    percent_of_a_core: Object.fromEntries(Object.keys(samples).map((k) => [k, median(samples[k])])),
+    samples,
+    // The median of per-round ratios; the bare page rests near zero, so it is
+    // floored at 0.1 % of a core.
+    ratio_active_vs_bare: round(median(ratios('active')), 1),
+    sign_in_first_frames_ms: firstFrames?.frame2 ? {
+      to_first_frame: round(firstFrames.frame1 - firstFrames.inserted, 1),
+      to_second_frame: round(firstFrames.frame2 - firstFrames.inserted, 1),
+    } : null,
   };
 }
 
@@ -568,12 +765,14 @@ if (results.start) {
       `  (window mapped ${s.window_mapped_ms.launcher.median})`);
     say(`   ratio launcher / bare: ${s.ratio_first_paint}`);
     const m = s.memory;
-    say(`3. Memory with the page loaded (3 s after first paint), MiB`);
+    say(`   ratio, median of per-round ratios: ${s.ratio_first_paint_median_of_rounds}`);
+    say(`3. Memory with the page loaded (6 s after first paint: the launcher's sign-in screen), MiB`);
     for (const name of ['launcher', 'bare']) {
       say(`   ${name.padEnd(8)}: UI process VmHWM ${mib(m[name].ui_vmhwm_kib)}, VmRSS ${mib(m[name].ui_vmrss_kib)}; ` +
         `WebKit children RSS ${mib(m[name].children_vmrss_kib)} (PSS ${mib(m[name].children_pss_kib)}); ` +
-        `UI+children PSS ${mib(m[name].ui_pss_kib + m[name].children_pss_kib)}`);
+        `UI+children PSS ${mib(m[name].ui_pss_kib + m[name].children_pss_kib)}; largest process peak (VmHWM) ${mib(m[name].largest_vmhwm_kib)}`);
     }
+    say(`   largest process peak, launcher / bare: ${m.ratio_largest_process_peak}`);
   }
 }
 if (results.assets) {
@@ -583,9 +782,11 @@ if (results.assets) {
   else {
     say(`2. Asset get over the whole table (${a.streams} streams, ${round(a.stored_bytes / 1048576, 2)} MiB stored, ` +
       `${round(a.plain_bytes / 1048576, 2)} MiB plain), ms per pass`);
-    say(`   get: ${a.get_pass_ms}   libbrotli one call: ${a.libbrotli_pass_ms}   libbrotli 4 KiB windows: ` +
+    say(`   get: ${a.get_pass_ms}   libbrotli one call: ${a.libbrotli_pass_ms} (into a new buffer each time: ` +
+      `${a.libbrotli_new_buffer_pass_ms})   libbrotli 4 KiB windows: ` +
       `${a.libbrotli_windowed_pass_ms}   brotli -d -c (one run per stream): ${a.brotli_cli_pass_ms}`);
-    say(`   ratio get / brotli -d: ${a.ratio_get_vs_brotli_cli}   get / libbrotli: ${a.ratio_get_vs_libbrotli}`);
+    say(`   ratio get / brotli -d: ${a.ratio_get_vs_brotli_cli}   get / libbrotli: ${a.ratio_get_vs_libbrotli}` +
+      `   get / libbrotli into a new buffer: ${a.ratio_get_vs_libbrotli_new_buffer}`);
   }
 }
 if (results.relay) {
@@ -593,17 +794,24 @@ if (results.relay) {
   say();
   if (r.error) say(`relay: FAILED ${r.error}`);
   else {
-    say(`4. Relay of ${r.lines} lines from one sidecar${r.complete ? '' : ' (NOT COMPLETE in 240 s)'}`);
-    say(`   through the host (echo to a file + every event to the page): ${r.host_ms} ms, ${r.host_lines_per_s} lines/s` +
-      ` (page got ${r.page_lines}, last line ${r.page_last_line_ok ? 'right' : 'WRONG'}; echoed ${r.echoed_lines}` +
-      `${r.echo_file_complete ? '' : ', echo file INCOMPLETE'})`);
-    say(`   sidecar | cat > file: ${r.cat_ms} ms, ${r.cat_lines_per_s} lines/s;  ratio host / cat: ${r.ratio_host_vs_cat}`);
-    const mk = r.memory_kib;
-    say(`   launcher UI process MiB: before RSS ${mib(mk.before.ui_rss)}; during flood peak RSS ${mib(mk.during.ui_rss_peak_sampled)},` +
-      ` VmHWM ${mib(mk.during.ui_hwm)}; 3 s after RSS ${mib(mk.after_3s.ui_rss)}`);
-    say(`   WebKit children RSS MiB: before ${mib(mk.before.children_rss)}, during peak ${mib(mk.during.children_rss_peak_sampled)},` +
-      ` after ${mib(mk.after_3s.children_rss)}`);
-    say(`   CPU seconds during the flood: ${Object.entries(r.cpu_seconds_during_flood).map(([k, v]) => `${k} ${v}`).join(', ')}`);
+    say(`4. Relay of ${r.lines} lines from one sidecar, ${r.rounds} rounds interleaved with the floor (medians)` +
+      `${r.complete ? '' : ' (NOT COMPLETE in 240 s)'}${r.page_last_line_ok ? '' : ', last line WRONG'}` +
+      `${r.echo_file_complete ? '' : ', echo file INCOMPLETE'}`);
+    say(`   through the host (echo to a file + every event to the page, first screen as loaded): ` +
+      `${r.launcher_lines_per_s} lines/s; UI process ${r.launcher_ui_cpu_us_per_line} µs CPU per line, ` +
+      `web process ${r.launcher_web_cpu_us_per_line} µs`);
+    say(`     less the page's own cost at rest (UI ${r.launcher_cpu_percent_at_rest.ui} %, web ` +
+      `${r.launcher_cpu_percent_at_rest.web} % of a core): UI process ${r.launcher_ui_cpu_us_per_line_less_rest} µs per line, ` +
+      `web process ${r.launcher_web_cpu_us_per_line_less_rest} µs`);
+    say(`   bare page, batches of 4096 lines per script call: ${r.floor_lines_per_s} lines/s; UI process ` +
+      `${r.floor_ui_cpu_us_per_line} µs CPU per line, web process ${r.floor_web_cpu_us_per_line} µs`);
+    say(`   through the host, quiet page: ${r.quiet_lines_per_s} lines/s; UI process ${r.quiet_ui_cpu_us_per_line} µs CPU` +
+      ` per line, web process ${r.quiet_web_cpu_us_per_line} µs`);
+    say(`   ratio host / bare page, median of rounds: ${r.ratio_launcher_vs_floor_median_of_rounds} as loaded,` +
+      ` ${r.ratio_quiet_vs_floor_median_of_rounds} quiet   (sidecar | cat > file: ${r.cat_lines_per_s} lines/s)`);
+    say(`   web process RSS MiB (as loaded): before ${r.web_process_rss_mib.before}, peak ${r.web_process_rss_mib.peak_sampled},` +
+      ` 3 s after ${r.web_process_rss_mib.after_3s}, 10 s after ${r.web_process_rss_mib.after_10s};` +
+      `  UI process RSS before ${r.ui_rss_mib.before}, VmHWM ${r.ui_rss_mib.vmhwm}, 3 s after ${r.ui_rss_mib.after_3s}`);
   }
 }
 if (results.longline) {
@@ -639,7 +847,9 @@ if (results.bridge) {
     say(`     qvlping: p50 ${q.qvlping_ms.batch_p50}  p99 ${q.qvlping_ms.batch_p99}  mean ${q.qvlping_ms.mean}  (single calls: p99 ${q.qvlping_ms.single_p99}, max ${q.qvlping_ms.single_max})`);
     say(`     ratio greet / qvlping: p50 ${q.ratio_p50}, p99 ${q.ratio_p99}, mean ${q.ratio_mean}`);
     const l = b.live_page;
-    say(`   first screen animating (${l.single_calls} single calls each):`);
+    say(`   sign-in screen resting, background drawing (${l.batches} batches of ${b.batch_size}): greet p50 ${l.greet_ms.batch_p50}, ` +
+      `qvlping p50 ${l.qvlping_ms.batch_p50}; greet p50 against the quiet page: ${b.ratio_sign_in_vs_quiet_greet_p50}`);
+    say(`   sign-in screen resting (${l.single_calls} single calls each):`);
     say(`     greet mean ${l.greet_ms.mean} p99 ${l.greet_ms.single_p99} max ${l.greet_ms.single_max};  ` +
       `qvlping mean ${l.qvlping_ms.mean} p99 ${l.qvlping_ms.single_p99} max ${l.qvlping_ms.single_max};  ratio of means ${l.ratio_mean}`);
   }
@@ -649,9 +859,14 @@ if (results.idle) {
   say();
   if (i.error) say(`idle CPU: FAILED ${i.error}`);
   else {
-    say(`7. Idle CPU over ${i.seconds} s, percent of one core (launcher and its WebKit processes)`);
-    say(`   sign-in screen (animated background): ${i.sign_in_percent_of_a_core}   minimised: ${i.minimised_percent_of_a_core}` +
-      `   bare window on a static page: ${i.static_page_percent_of_a_core}   ratio sign-in / static: ${i.ratio_sign_in_vs_static}`);
+    const c = i.percent_of_a_core;
+    say(`7. Idle CPU of the whole process tree, percent of one core (median of ${i.rounds} rounds of ${i.seconds} s, states in turn)`);
+    say(`   sign-in screen, window active: ${c.active}   another window in front: ${c.inactive}   minimised: ${c.minimised}`);
+    say(`   bare window on a static page: ${c.bare}   ratio active / bare (median of rounds): ${i.ratio_active_vs_bare}`);
+    if (i.sign_in_first_frames_ms) {
+      say(`   sign-in screen's first frames after it enters the page: ${i.sign_in_first_frames_ms.to_first_frame} ms, ` +
+        `${i.sign_in_first_frames_ms.to_second_frame} ms`);
+    }
   }
 }
 console.log(out.join('\n'));
