@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "config/app_context.h"
@@ -198,6 +200,34 @@ constexpr const char* kCommands[] = {
     "plugin:http|fetch_send", "plugin:http|fetch_read_body", "plugin:http|fetch_cancel",
     "plugin:http|fetch_cancel_body", "plugin:shell|execute", "Greet"};
 
+int thread_count() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) std::abort();
+  char line[256];
+  int threads = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "Threads:", 8) == 0) threads = std::atoi(line + 8);
+  }
+  std::fclose(status);
+  return threads;
+}
+
+int g_threads_at_rest = 0;
+
+// A call's threads (its task, a sidecar start's runner threads, HTTP
+// workers) end soon after its answer; the next input starts once they have,
+// so each input is judged alone and a thread that never ends shows.
+void wait_for_threads_to_end() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (thread_count() > g_threads_at_rest) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::fprintf(stderr, "property violated: a call's threads outlived it by 30 s\n");
+      std::abort();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -211,6 +241,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
+  // Counted at the first input: libFuzzer's own threads have started by then.
+  if (g_threads_at_rest == 0) g_threads_at_rest = thread_count();
   if (g_answers.load() != g_calls.load()) {
     std::fprintf(stderr, "property violated: a call was answered twice or not at all\n");
     std::abort();
@@ -227,6 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     run(std::move(page_call.value().command), std::move(page_call.value().args));
+    wait_for_threads_to_end();
     return 0;
   }
   const std::string command = kCommands[static_cast<std::uint8_t>(bytes.front()) % std::size(kCommands)];
@@ -234,5 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Json args = Json::parse(text.begin(), text.end(), nullptr, false);
   if (args.is_discarded()) return 0;
   run(command, std::move(args));
+  wait_for_threads_to_end();
   return 0;
 }
