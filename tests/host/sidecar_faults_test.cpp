@@ -57,5 +57,36 @@ TEST(SidecarFaults, EveryRowRelaysWhatItShouldAndLeavesNothingBehind) {
   }
 }
 
+// A start that fails (no sidecar beside the launcher) is answered at once,
+// while the runner's three threads made for it end by themselves just
+// after; nothing of them may stay. (A fuzzing run's leak check once caught
+// their shared state in that moment.)
+TEST(SidecarFaults, FailedStartsLeaveNoThreadOrDescriptorBehind) {
+  LauncherFolder empty;
+  ProcessFigures before;
+  for (int i = 0; i < 201; ++i) {
+    if (i == 1) {
+      // Counted once the first start's threads are gone: a sanitizer's own
+      // thread starts with the first thread of the process.
+      for (int same = 0; same < 20;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const ProcessFigures now = process_figures();
+        same = now == before ? same + 1 : 0;
+        before = now;
+      }
+    }
+    SidecarOutcome outcome;
+    commands::LaunchGameArgs args;
+    auto launched =
+        commands::launch_game_beside(empty.launcher_exe(), std::make_shared<OutcomeApp>(outcome), std::move(args));
+    ASSERT_FALSE(launched.ok());
+    EXPECT_EQ(launched.error(), "No such file or directory (os error 2)");
+  }
+  ProcessFigures after;
+  EXPECT_TRUE(settle(before, after, std::chrono::seconds(30)))
+      << "descriptors " << before.descriptors << " -> " << after.descriptors << ", threads " << before.threads
+      << " -> " << after.threads;
+}
+
 }  // namespace
 }  // namespace qvl::test_support
