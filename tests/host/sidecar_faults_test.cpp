@@ -39,7 +39,7 @@ TEST(SidecarFaults, EveryRowRelaysWhatItShouldAndLeavesNothingBehind) {
     FaultRow warm_up = fault_rows(1, 1, 1).back();
     warm_up.scenario = "short";
     warm_up.check = [](const SidecarOutcome&) { return std::string(); };
-    run_fault_row(warm_up);
+    run_fault_row(warm_up, std::chrono::seconds(3));
   }
   for (const FaultRow& row : fault_rows(/*cycles=*/10, /*big_line_mib=*/16, /*at_once=*/20)) {
     SCOPED_TRACE(row.name);
