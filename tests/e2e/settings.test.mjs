@@ -3,7 +3,7 @@
 // player's home: what is stored and when, the memory rules across restarts,
 // the size fields, the native folder dialog, the optional mods with their
 // folder state and toggle, and settings and sign-in surviving a SIGKILL of
-// the whole launcher half a second after they were written.
+// the whole launcher 0.75 s after they were written.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -20,10 +20,11 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
 const HWID = JSON.parse(readFileSync(new URL('../../config/build_settings.json', import.meta.url), 'utf8')).hardwareId;
 const DIALOG_TITLE = 'Выберите папку для установки';
-// The web view commits local-storage writes in batches that close 0.5 s after
-// their first write, so a write exactly 0.5 s old survives a kill only when
-// that commit has already run; on a busy machine it often has not (see
-// bench/README.md, "Settings"). The rounds kill with a quarter second to spare.
+// The web view commits local-storage writes in batches that close about
+// 0.5 s after their first write; younger writes are lost with a kill, and a
+// write exactly 0.5 s old survives only when that commit was not held up (on
+// a busy machine it sometimes is; see bench/README.md, "Settings"). The
+// rounds kill 0.75 s after the write.
 const KILL_AFTER_MS = 750;
 
 // What get_system_ram answers: the kernel's MemTotal in whole MiB.
@@ -105,6 +106,9 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
     await driver.waitFor(`return !!document.querySelector('.settings-btn-high')`);
     assert.ok(await click('.settings-btn-high'));
     await driver.waitFor(`return !!document.querySelector('.settings-view.active')`);
+    // Values typed while the view is still sliding in were sometimes not
+    // taken; the tests type into a settled view.
+    await driver.waitFor(`return document.querySelector('.settings-view').getAnimations({ subtree: true }).length === 0`);
   }
 
   const modRows = () =>
