@@ -125,11 +125,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& text : batches) {
     if (text.empty()) continue;
     const auto batch = nlohmann::json::parse(text, nullptr, false);
-    if (batch.is_discarded() || !batch.is_array()) fail("a batch is not a JSON array");
-    for (const auto& pair : batch) {
-      if (next >= decoded_lines.size()) fail("a batch holds more events than lines");
-      if (pair != nlohmann::json::array({"sidecar-log", decoded_lines[next]})) fail("an event differs from its line");
-      ++next;
+    if (batch.is_discarded() || !batch.is_array() || batch.size() % 2 != 0) fail("a batch is not a JSON array of runs");
+    // Runs of one name: [name, [payload, ...], name, [payload, ...], ...].
+    for (std::size_t run = 0; run < batch.size(); run += 2) {
+      if (batch[run] != "sidecar-log" || !batch[run + 1].is_array() || batch[run + 1].empty()) {
+        fail("a run is not a name with its payloads");
+      }
+      for (const auto& payload : batch[run + 1]) {
+        if (next >= decoded_lines.size()) fail("a batch holds more events than lines");
+        if (payload != decoded_lines[next]) fail("an event differs from its line");
+        ++next;
+      }
     }
   }
   if (next != decoded_lines.size()) fail("a line is missing from the batches");
