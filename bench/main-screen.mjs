@@ -12,6 +12,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" tests/e2e/with-window-manager.sh \
 //     node bench/main-screen.mjs --build DIR [--only idle,flood,refresh] [--rounds N] [--lines N] [--ticks N]
+//     [--refresh-ms N]
 import { spawn } from 'node:child_process';
 import { appendFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,7 +20,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const options = { build: join(root, 'build-bench'), only: 'idle,flood,refresh', rounds: 3, lines: 100_000, ticks: 200 };
+const options = { build: join(root, 'build-bench'), only: 'idle,flood,refresh', rounds: 3, lines: 100_000, ticks: 200,
+  'refresh-ms': 0 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
   if (!(name in options) || value === undefined) throw new Error(`unknown option ${process.argv[i]}`);
@@ -143,7 +145,10 @@ async function benchIdle(backend) {
     } finally {
       bare.stop();
     }
-    const session = await mainScreenSession(backend);
+    // --refresh-ms N: the idle screen refreshes every N ms instead of 30 s
+    // (a long interval shows what the refreshes themselves cost).
+    const refresh = options['refresh-ms'] ? { QVL_REFRESH_INTERVAL_MS: String(options['refresh-ms']) } : {};
+    const session = await mainScreenSession(backend, refresh);
     try {
       await session.signIn();
       await sleep(3000);
@@ -239,7 +244,8 @@ async function benchRefresh(backend) {
       const create = URL.createObjectURL.bind(URL);
       const revoke = URL.revokeObjectURL.bind(URL);
       window.__live = new Set();
-      URL.createObjectURL = (blob) => { const url = create(blob); window.__live.add(url); return url; };
+      window.__made = 0;
+      URL.createObjectURL = (blob) => { const url = create(blob); window.__made++; window.__live.add(url); return url; };
       URL.revokeObjectURL = (url) => { window.__live.delete(url); revoke(url); };
       return true;`);
     await session.signIn();
@@ -252,8 +258,13 @@ async function benchRefresh(backend) {
       ticks = ((await backend.stats()).byRoute['GET /api/v1/profiles'] ?? 0) - before;
       samples.push({ ticks, live_addresses: await driver.execute('return window.__live.size'), web_rss_kib: rssKiB(web) });
     }
+    const routes = (await backend.stats()).byRoute;
+    const textureRequests = Object.entries(routes).filter(([route]) => route.includes('/texture/'))
+      .reduce((sum, [, n]) => sum + n, 0);
     return {
       ticks,
+      texture_requests: textureRequests,
+      addresses_made: await driver.execute('return window.__made'),
       interval_ms: TICK_MS,
       live_addresses_max: Math.max(...samples.map((s) => s.live_addresses)),
       live_addresses_at_end: samples.at(-1).live_addresses,

@@ -200,6 +200,32 @@ describe('main screen', { timeout: 400_000 }, () => {
     });
   }
 
+  test('a viewer rebuilt after the settings view releases the old one\'s WebGL context', async () => {
+    await driver.execute(`
+      window.glCanvases = [];
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        const context = getContext.call(this, kind, ...rest);
+        if (context && /webgl/.test(kind) && !window.glCanvases.some((c) => c.canvas === this)) {
+          window.glCanvases.push({ canvas: this, context });
+        }
+        return context;
+      };
+      return true;`);
+    for (let visit = 0; visit < 4; visit++) {
+      await clickButton('НАСТРОЙКИ');
+      await driver.waitFor(`return !!document.querySelector('.settings-view.active')`);
+      await clickButton('Назад');
+      await driver.waitFor(`return !!document.querySelector('.skin-canvas')`);
+    }
+    const contexts = await driver.execute(
+      `return window.glCanvases.map(({ canvas, context }) => ({ lost: context.isContextLost(), shown: canvas.isConnected }))`);
+    assert.equal(contexts.length, 4);
+    assert.deepEqual(contexts.slice(0, -1).map((c) => [c.lost, c.shown]), [[true, false], [true, false], [true, false]]);
+    assert.deepEqual([contexts.at(-1).lost, contexts.at(-1).shown], [false, true]);
+    assert.ok(await skinPixels() > 500, 'the rebuilt viewer draws the skin again');
+  });
+
   test('sign-out returns to sign-in and no later status line acts; the fallback skin shows by name', async () => {
     await clickButton('ИГРАТЬ');
     for (let i = 0; i < 100 && requests().length < 3; i++) await sleep(50);

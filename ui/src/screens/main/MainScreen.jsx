@@ -60,18 +60,20 @@ export default function MainScreen({ user, onLogout }) {
     user, profile: selected, installPath: settings.installPath, run,
   });
 
-  const { refresh, leave } = data;
+  const { refresh, tick, shown, leave } = data;
   useEffect(() => {
     refresh(); // 2. not awaited
     loadSystemRam(); // 3.
-    const timer = setInterval(refresh, refreshInterval()); // 4.
+    const timer = setInterval(tick, refreshInterval()); // 4.
     const stopListening = startListening(); // 5.
+    document.addEventListener('visibilitychange', shown);
     return () => {
       clearInterval(timer);
+      document.removeEventListener('visibilitychange', shown);
       stopListening();
       leave();
     };
-  }, [refresh, loadSystemRam, startListening, leave]);
+  }, [refresh, tick, shown, loadSystemRam, startListening, leave]);
 
   // What the launch reads is taken at the moment of the click.
   const launchContext = useRef({});

@@ -330,6 +330,48 @@ describe('MainScreen launch', () => {
   });
 });
 
+describe('MainScreen refresh ticks', () => {
+  const profileRequests = () => backend.requests.filter((r) => r.url === url('profiles')).length;
+
+  it('starts no refresh while one is under way, and none while the window is hidden until it shows', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.__QVL_TEST__ = { refreshIntervalMs: 1000 };
+    let hidden = false;
+    const visibility = vi.spyOn(document, 'hidden', 'get').mockImplementation(() => hidden);
+    try {
+      const ui = await show();
+      expect(profileRequests()).toBe(1);
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(profileRequests()).toBe(2);
+
+      // A refresh that hangs is not piled upon by the next ticks.
+      backend.route('GET', url('profiles'), answer.hanging());
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(profileRequests()).toBe(3);
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(profileRequests()).toBe(3);
+      // After a whole normal interval it counts as hung and a new one starts.
+      backend.route('GET', url('profiles'), envelope(builds));
+      await act(() => vi.advanceTimersByTimeAsync(25_000));
+      expect(profileRequests()).toBe(4);
+
+      hidden = true;
+      const before = profileRequests();
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(profileRequests()).toBe(before);
+      hidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+      await settle();
+      expect(profileRequests()).toBe(before + 1);
+      expect(ui.$$('.profile-frame')).toHaveLength(2);
+    } finally {
+      delete window.__QVL_TEST__;
+      visibility.mockRestore();
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('MainScreen leaving', () => {
   it('signs out from the header and removes the listener', async () => {
     const ui = await show();

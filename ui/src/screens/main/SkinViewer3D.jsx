@@ -6,7 +6,10 @@ import { SkinViewer } from 'skinview3d';
 import { startFrameLoop } from '../../kit/frameLoop.js';
 import { drawFrame, rotate, setUpViewer, toggle3D, toggleWalk } from './skinViewerHandle.js';
 
-export const VIEWER_MAX_FPS = 30;
+// The figure idles or walks slowly; without a GPU every frame is drawn in
+// software and the window composited again, so few frames a second are
+// drawn (bench/README.md has the figures).
+export const VIEWER_MAX_FPS = 10;
 
 // Loads an image the way the library does (anonymous cross-origin reads, so
 // the fallback skin from another origin can be drawn into its texture).

@@ -6,6 +6,21 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 const revoke = (url) => URL.revokeObjectURL(url);
 
+async function bytesOf(url) {
+  return new Uint8Array(await (await fetch(url)).arrayBuffer());
+}
+
+// Whether two local addresses hold the same bytes (false when either cannot
+// be read).
+export async function sameBytes(a, b) {
+  try {
+    const [x, y] = await Promise.all([bytesOf(a), bytesOf(b)]);
+    return x.length === y.length && x.every((byte, i) => byte === y[i]);
+  } catch {
+    return false;
+  }
+}
+
 export function useSkin() {
   const [urls, setUrls] = useState({ skin: '', cloak: '' });
   // Addresses handed out per kind, oldest first; the last one is on show.
@@ -18,9 +33,17 @@ export function useSkin() {
     if (index > 0) held.splice(0, index).forEach(revoke);
   }, []);
 
-  const texture = useCallback((kind, url) => {
-    heldRef.current[kind].push(url);
-    setUrls((current) => ({ ...current, [kind]: url }));
+  // A download with the same bytes as the texture on show is dropped, so an
+  // unchanged skin is not decoded and uploaded again at every refresh.
+  const texture = useCallback(async (kind, url) => {
+    const held = heldRef.current[kind];
+    const current = held.at(-1);
+    if (current && (await sameBytes(current, url))) {
+      revoke(url);
+      return;
+    }
+    held.push(url);
+    setUrls((shown) => ({ ...shown, [kind]: url }));
   }, []);
 
   useEffect(() => {

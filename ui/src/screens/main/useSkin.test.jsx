@@ -3,23 +3,24 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useSkin } from './useSkin.js';
 
 let revoked;
+// Bytes behind each fake address: s1 and s2 differ, s3 and s3same are equal.
+const bytes = { 'blob:s1': [1], 'blob:s2': [2], 'blob:s3': [3, 3], 'blob:s3same': [3, 3], 'blob:c1': [9] };
 beforeEach(() => {
   revoked = [];
   URL.revokeObjectURL = vi.fn((url) => revoked.push(url));
+  vi.stubGlobal('fetch', vi.fn(async (url) => ({ arrayBuffer: async () => new Uint8Array(bytes[url]).buffer })));
 });
 afterEach(() => {
   delete URL.revokeObjectURL;
+  vi.unstubAllGlobals();
 });
 
 describe('useSkin', () => {
-  it('releases replaced addresses once a newer one settles, never the one on show', () => {
+  it('releases replaced addresses once a newer one settles, never the one on show', async () => {
     const { result, unmount } = renderHook(() => useSkin());
-    act(() => {
-      result.current.texture('skin', 'blob:s1');
-      result.current.texture('cloak', 'blob:c1');
-      result.current.texture('skin', 'blob:s2');
-      result.current.texture('skin', 'blob:s3');
-    });
+    for (const [kind, url] of [['skin', 'blob:s1'], ['cloak', 'blob:c1'], ['skin', 'blob:s2'], ['skin', 'blob:s3']]) {
+      await act(() => result.current.texture(kind, url));
+    }
     expect(result.current.skinTextureUrl).toBe('blob:s3');
     expect(result.current.cloakTextureUrl).toBe('blob:c1');
     expect(revoked).toEqual([]);
@@ -32,6 +33,12 @@ describe('useSkin', () => {
     // A late settle of an address already released changes nothing.
     act(() => result.current.settled('skin', 'blob:s1'));
     expect(revoked).toEqual(['blob:s1', 'blob:s2']);
+
+    // The same picture downloaded again is dropped at once; nothing reloads.
+    await act(() => result.current.texture('skin', 'blob:s3same'));
+    expect(result.current.skinTextureUrl).toBe('blob:s3');
+    expect(revoked.at(-1)).toBe('blob:s3same');
+    revoked.pop();
 
     unmount();
     expect(revoked.sort()).toEqual(['blob:c1', 'blob:s1', 'blob:s2', 'blob:s3']);
