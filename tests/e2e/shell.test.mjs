@@ -71,14 +71,17 @@ describe('window shell', { timeout: 120_000 }, () => {
 
   test('a message without the bridge token is refused', async () => {
     const forged = await driver.executeAsync(`
-      const raw = await window.webkit.messageHandlers.qvl.postMessage({ token: 'guess', cmd: 'greet', args: { name: 'x' } });
+      // The host answers through the reply's error text.
+      const raw = await window.webkit.messageHandlers.qvl.postMessage({ token: 'guess', cmd: 'greet', args: { name: 'x' } })
+        .then(() => null, (error) => error.message);
       return JSON.parse(raw);`);
     assert.deepEqual(forged, { value: { ok: false, error: 'Command greet not allowed by ACL' } });
   });
 
   test('messages and arguments of unexpected shapes are refused, and the launcher lives on', async () => {
     const odd = await driver.executeAsync(`
-      const raw = await window.webkit.messageHandlers.qvl.postMessage({ token: 1, cmd: 5 });
+      const raw = await window.webkit.messageHandlers.qvl.postMessage({ token: 1, cmd: 5 })
+        .then(() => null, (error) => error.message);
       return JSON.parse(raw);`);
     assert.equal(odd.value.ok, false);
     const badTarget = await driver.executeAsync(

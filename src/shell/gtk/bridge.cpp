@@ -24,15 +24,21 @@ constexpr const char* kHandlerName = "qvl";
 // objects are only touched on the main loop. An answer reaches the page after
 // every event that was emitted before it, so a command that emits progress
 // and then answers is seen in that order.
+//
+// The answer travels as the text of the reply's error message, which the
+// page's bridge reads back (bridge_script.js), not as a script value. A reply
+// value must come from the script context WebKit currently keeps for these
+// messages: values of a context of our own ended the launcher within seconds
+// of steady traffic (a trap in the engine's allocator, "pas panic:
+// deallocation did fail"). Holding on to the call's own context is no safe
+// stand-in: some seconds on, WebKit moves newer calls to a fresh context even
+// while the old one is held, so an answer that takes longer (a download, a
+// slow server) would be made in a context WebKit no longer uses. Text needs
+// no script context at all.
 class ScriptReply final : public Responder {
  public:
-  // The answer is made in the script context the call came from: values of
-  // a context of our own (a second script engine in this process) handed to
-  // the reply corrupted the engine's heap and ended the launcher.
-  ScriptReply(WebKitScriptMessageReply* reply, EventQueue& events, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        events_(events),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ScriptReply(WebKitScriptMessageReply* reply, EventQueue& events)
+      : reply_(webkit_script_message_reply_ref(reply)), events_(events) {}
   ~ScriptReply() override {
     if (reply_ != nullptr) post(std::nullopt);
   }
@@ -43,22 +49,14 @@ class ScriptReply final : public Responder {
  private:
   struct Posted {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
     std::optional<std::string> text;
     EventQueue* events;
     std::uint64_t mark;
   };
 
-  static void send(WebKitScriptMessageReply* reply, JSCContext* context, const std::optional<std::string>& text) {
-    if (text) {
-      // The page side parses this text; a string value avoids building script
-      // objects here.
-      JSCValue* value = jsc_value_new_string(context, text->c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-    }
+  static void send(WebKitScriptMessageReply* reply, const std::optional<std::string>& text) {
+    if (text) webkit_script_message_reply_return_error_message(reply, text->c_str());
     webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
   }
 
   // Hands the answer (or, without one, just the release) to the main loop.
@@ -67,15 +65,13 @@ class ScriptReply final : public Responder {
     std::optional<std::string> text;
     if (answer) text = answer->dump(-1, ' ', false, Json::error_handler_t::replace);
     // Events emitted so far, on any thread, come first.
-    auto* posted = new Posted{std::exchange(reply_, nullptr), std::exchange(context_, nullptr), std::move(text),
-                              &events_, events_.emitted()};
+    auto* posted = new Posted{std::exchange(reply_, nullptr), std::move(text), &events_, events_.emitted()};
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto* p = static_cast<Posted*>(data);
-          p->events->after_delivered(p->mark, [reply = std::exchange(p->reply, nullptr),
-                                               context = std::exchange(p->context, nullptr), text = std::move(p->text)] {
-            send(reply, context, text);
+          p->events->after_delivered(p->mark, [reply = std::exchange(p->reply, nullptr), text = std::move(p->text)] {
+            send(reply, text);
           });
           return G_SOURCE_REMOVE;
         },
@@ -84,7 +80,6 @@ class ScriptReply final : public Responder {
 
   WebKitScriptMessageReply* reply_;
   EventQueue& events_;
-  JSCContext* context_;
 };
 
 GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
@@ -96,7 +91,7 @@ GtkWebviewWindow* window_of(Shell& shell, WebKitUserContentManager*) {
 gboolean message_cb(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  auto responder = std::make_unique<ScriptReply>(reply, shell->events(), jsc_value_get_context(message));
+  auto responder = std::make_unique<ScriptReply>(reply, shell->events());
   GtkWebviewWindow* window = window_of(*shell, manager);
   // The page's bridge sends its call as JSON text; anything else posted to
   // the handler is read as the JSON of its value (and refused below).

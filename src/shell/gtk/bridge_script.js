@@ -16,8 +16,23 @@
   async function invoke(cmd, args = {}) {
     // Sent as JSON text: a string crosses to the host without building a
     // script object on either side, which an object message would.
-    const raw = await post(JSON.stringify({ token, cmd: String(cmd), args: args ?? {} }));
-    const answer = JSON.parse(raw);
+    // The host's answer comes back as the text of the reply's error (text
+    // needs no script value on the host's side): an Error whose message is
+    // the answer's JSON. A reply that carries no answer fails the call.
+    let raw;
+    try {
+      await post(JSON.stringify({ token, cmd: String(cmd), args: args ?? {} }));
+    } catch (error) {
+      if (!(error instanceof Error)) throw error;
+      raw = error.message;
+    }
+    let answer;
+    try {
+      answer = JSON.parse(raw);
+    } catch {
+      answer = null;
+    }
+    if (answer === null || typeof answer !== 'object') throw new Error(`no answer from the host for ${cmd}`);
     if (answer.ok) return answer.value;
     throw answer.error;
   }
