@@ -10,6 +10,9 @@ import { drawFrame, rotate, setUpViewer, toggle3D, toggleWalk } from './skinView
 // software and the window composited again, so few frames a second are
 // drawn (bench/README.md has the figures).
 export const VIEWER_MAX_FPS = 10;
+// While the figure only idles and nobody turns it, its slow sway changes
+// little between frames, so it is drawn at most every this many milliseconds.
+export const IDLE_FRAME_GAP_MS = 200;
 
 // Loads an image the way the library does (anonymous cross-origin reads, so
 // the fallback skin from another origin can be drawn into its texture).
@@ -21,6 +24,15 @@ function loadImage(url) {
     image.crossOrigin = 'anonymous';
     image.src = url;
   });
+}
+
+// A button's change is drawn at once rather than with the next frame of a
+// figure that may be resting between its idle frames.
+function withViewer(viewerRef, operation) {
+  const viewer = viewerRef.current;
+  if (!viewer) return;
+  operation(viewer);
+  viewer.render();
 }
 
 function createViewer(canvas, width, height) {
@@ -54,9 +66,9 @@ const SkinViewer3D = forwardRef(function SkinViewer3D(
   startFlagsRef.current = { walking, free3D };
 
   useImperativeHandle(ref, () => ({
-    rotate: () => viewerRef.current && rotate(viewerRef.current, flagsRef.current),
-    toggleWalk: () => viewerRef.current && toggleWalk(viewerRef.current, flagsRef.current),
-    toggle3D: () => viewerRef.current && toggle3D(viewerRef.current, flagsRef.current),
+    rotate: () => withViewer(viewerRef, (viewer) => rotate(viewer, flagsRef.current)),
+    toggleWalk: () => withViewer(viewerRef, (viewer) => toggleWalk(viewer, flagsRef.current)),
+    toggle3D: () => withViewer(viewerRef, (viewer) => toggle3D(viewer, flagsRef.current)),
   }), []);
 
   useEffect(() => {
@@ -75,13 +87,24 @@ const SkinViewer3D = forwardRef(function SkinViewer3D(
     // The loop's running time leaves out its pauses, so the figure carries on
     // where it stopped when the window comes back.
     let last = null;
+    let turning = false;
+    const onTurnStart = () => { turning = true; };
+    const onTurnEnd = () => { turning = false; };
+    viewer.controls.addEventListener('start', onTurnStart);
+    viewer.controls.addEventListener('end', onTurnEnd);
     const stop = startFrameLoop((time, elapsed) => {
+      const calm = !flagsRef.current.isWalking && !turning;
+      // A frame of the loop comes every 100 ms or so; a little slack keeps
+      // every second one instead of every third.
+      if (calm && last !== null && elapsed - last < IDLE_FRAME_GAP_MS - 20) return;
       const dt = last === null ? 0 : Math.max(0, elapsed - last) / 1000;
       last = elapsed;
       drawFrame(viewer, dt);
     }, { maxFps: VIEWER_MAX_FPS });
     return () => {
       stop();
+      viewer.controls.removeEventListener('start', onTurnStart);
+      viewer.controls.removeEventListener('end', onTurnEnd);
       viewerRef.current = null;
       viewer.dispose();
       // Release the context now rather than whenever the collector runs, so a
