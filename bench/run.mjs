@@ -2,7 +2,8 @@
 // summary; the figures are also written as JSON beside the build. Needs an X
 // display with a window manager (run.sh provides one under Xvfb).
 //
-//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--idle-rounds N] [--only a,b,...]
+//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--idle-rounds N] [--long-line-mib N]
+//                      [--only a,b,...]
 //
 // Sections: start (cold start and memory), assets, sidecars, relay, bridge.
 import { spawn } from 'node:child_process';
@@ -13,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const options = { build: join(root, 'build-bench'), runs: 10, lines: 1_000_000, calls: 2000, 'idle-rounds': 3,
-  'relay-rounds': 3, only: null };
+  'relay-rounds': 3, 'long-line-mib': 64, only: null };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
   if (!(name in options) || value === undefined) throw new Error(`unknown option ${process.argv[i]}`);
@@ -459,16 +460,21 @@ async function relayRound(lines, catMs, quiet = false) {
   }
 }
 
-// One sidecar line of 64 MiB through the host: the launcher's peak memory
-// while it is relayed, against its memory before, in units of the line.
+// One sidecar line (64 MiB unless --long-line-mib says) through the host:
+// the launcher's peak memory while it is relayed, against its memory before,
+// in units of the line.
 async function benchLongLine() {
-  const bytes = 64 << 20;
+  const bytes = options['long-line-mib'] * 1048576;
   const session = await launcherSession({ 'launcher-sidecar.exe': join(benchBin, 'flood_sidecar') },
     { QVL_BENCH_LONG_LINE_BYTES: String(bytes) });
   const { driver, pid } = session;
   try {
-    // VmHWM restarts from the present RSS, so it shows this line's peak alone.
+    // VmHWM restarts from the present RSS, so it shows this line's peak alone
+    // (the web processes' too).
     writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    for (const child of descendants(pid)) {
+      try { writeFileSync(`/proc/${child.pid}/clear_refs`, '5'); } catch { /* gone */ }
+    }
     const before = memoryTree(pid);
     const started = performance.now();
     const answer = await driver.executeAsync(`
@@ -484,7 +490,7 @@ async function benchLongLine() {
     if (answer.value !== 'Sidecar started') throw new Error(`launch_game answered ${JSON.stringify(answer)}`);
     let peakChildren = 0;
     let page = { done: 0 };
-    const deadline = started + 120_000;
+    const deadline = started + 120_000 + bytes / 5000;
     while (!page.done && performance.now() < deadline) {
       const now = memoryTree(pid);
       peakChildren = Math.max(peakChildren, now.children.reduce((s, c) => s + c.rss, 0));
@@ -495,7 +501,10 @@ async function benchLongLine() {
     const during = memoryTree(pid);
     await sleep(3000);
     const after = memoryTree(pid);
+    await sleep(7000);
+    const after10 = memoryTree(pid);
     const kids = (t) => t.children.reduce((s, c) => s + c.rss, 0);
+    const kidsPeak = (t) => t.children.reduce((s, c) => s + c.hwm, 0);
     return {
       line_bytes: bytes,
       complete: Boolean(page.done),
@@ -508,6 +517,8 @@ async function benchLongLine() {
       children_rss_before_kib: kids(before),
       children_rss_peak_sampled_kib: peakChildren,
       children_rss_after_3s_kib: kids(after),
+      children_hwm_kib: kidsPeak(after10),
+      children_rss_after_10s_kib: kids(after10),
     };
   } finally {
     await session.close();
@@ -823,8 +834,8 @@ if (results.longline) {
       `${l.ms} ms, page got lengths ${l.page_lengths.join(', ')}`);
     say(`   launcher UI process MiB: RSS before ${mib(l.ui_rss_before_kib)}, peak (VmHWM) ${mib(l.ui_hwm_during_kib)}` +
       ` (+${l.ui_peak_over_before_in_lines} lines), RSS 3 s after ${mib(l.ui_rss_after_3s_kib)}`);
-    say(`   WebKit children RSS MiB: before ${mib(l.children_rss_before_kib)}, peak ${mib(l.children_rss_peak_sampled_kib)},` +
-      ` 3 s after ${mib(l.children_rss_after_3s_kib)}`);
+    say(`   WebKit children RSS MiB: before ${mib(l.children_rss_before_kib)}, peak (sum of VmHWM) ${mib(l.children_hwm_kib)},` +
+      ` 3 s after ${mib(l.children_rss_after_3s_kib)}, 10 s after ${mib(l.children_rss_after_10s_kib)}`);
   }
 }
 if (results.sidecars) {

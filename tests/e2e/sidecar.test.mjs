@@ -128,6 +128,8 @@ describe('scripted sidecars: lines larger than the event bound, abnormal ends', 
     { name: '9 MiB of x through launch_game', scenario: 'huge-x', fill: 'x', size: 9437184, last: finished },
     { name: '1.5625 MiB of 0x01 (six-fold once escaped)', scenario: 'huge-ctl', fill: '\u0001', size: 1638400,
       last: finished },
+    { name: '40 MiB of characters of two to four bytes, handed over in pieces', scenario: 'huge-mixed',
+      fill: '€ж𝄞', size: 4660338, last: finished },
     { name: '9 MiB of x before DOWNLOADED', scenario: 'huge-download', fill: 'x', size: 9437184, last: downloaded,
       download: true },
   ];
@@ -151,7 +153,7 @@ describe('scripted sidecars: lines larger than the event bound, abnormal ends', 
         const lines = window.huge.${list};
         const expected = ${JSON.stringify(c.fill)}.repeat(${c.size}) + '\\n';
         return { count: lines.length, firstWhole: lines[0] === expected, firstLength: lines[0].length, last: lines[1] };`);
-      assert.deepEqual(seen, { count: 2, firstWhole: true, firstLength: c.size + 1, last: c.last });
+      assert.deepEqual(seen, { count: 2, firstWhole: true, firstLength: c.fill.length * c.size + 1, last: c.last });
       // The sidecar got every byte out and ended.
       for (let i = 0; i < 100 && !existsSync(mark); i++) await new Promise((r) => setTimeout(r, 100));
       assert.ok(existsSync(mark), 'the sidecar finished its writes');

@@ -143,5 +143,43 @@ TEST(EventBacklogBatch, SizeOfAStringIsWhatItTakesWritten) {
   }
 }
 
+// A long batch goes to the page in pieces, each of which must be whole UTF-8
+// on its own: the pieces join back to the text, none is longer than asked,
+// and none starts inside a character.
+TEST(EventBacklogBatch, PiecesCutOnlyBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t piece;
+    std::vector<std::size_t> ends;
+  };
+  const std::string mixed = "\xd0\xb6\xe2\x82\xac\xf0\x9d\x84\x9ex";  // ж € 𝄞 x: 2, 3, 4 and 1 bytes
+  const std::vector<Case> cases = {
+      {"", 4, {}},
+      {"abcdefghij", 4, {4, 8, 10}},
+      {"abcd", 4, {4}},
+      {mixed, 4, {2, 5, 9, 10}},
+      {mixed, 6, {5, 10}},
+      {mixed + mixed, 7, {5, 12, 19, 20}},
+      // Not UTF-8 (only continuation bytes): cut at the size asked, never stuck.
+      {std::string(9, '\x80'), 4, {4, 8, 9}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_piece_ends(c.text, c.piece), c.ends) << c.text << " / " << c.piece;
+  }
+  // A long text of mixed characters: every piece is within the size and
+  // starts on a character.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += mixed;
+  const std::vector<std::size_t> ends = utf8_piece_ends(text, 64);
+  std::size_t from = 0;
+  for (std::size_t end : ends) {
+    EXPECT_LE(end - from, 64u);
+    EXPECT_GT(end, from);
+    EXPECT_NE(static_cast<unsigned char>(text[from]) & 0xC0, 0x80) << from;
+    from = end;
+  }
+  EXPECT_EQ(from, text.size());
+}
+
 }  // namespace
 }  // namespace qvl::shell

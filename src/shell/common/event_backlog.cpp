@@ -1,5 +1,6 @@
 #include "shell/common/event_backlog.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -83,6 +84,23 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.substr(plain_from));
   out.push_back('"');
+}
+
+std::vector<std::size_t> utf8_piece_ends(std::string_view text, std::size_t piece_bytes) {
+  std::vector<std::size_t> ends;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t limit = std::min(end + std::max<std::size_t>(piece_bytes, 1), text.size());
+    // Back off continuation bytes (10xxxxxx) so the next piece starts a
+    // character; a character is at most four bytes long. Text that is not
+    // UTF-8 there is cut at the limit rather than not at all.
+    std::size_t next = limit;
+    while (next > end && next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) --next;
+    if (next == end) next = limit;
+    ends.push_back(next);
+    end = next;
+  }
+  return ends;
 }
 
 bool EventBacklog::push_strings(std::string_view name, std::vector<std::string>&& texts, bool may_wait) {

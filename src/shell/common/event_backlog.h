@@ -37,6 +37,11 @@ std::size_t json_string_size(std::string_view text);
 // Appends `text` as a JSON string; `text` must be valid UTF-8.
 void append_json_string(std::string& out, std::string_view text);
 
+// Where to cut `text` (valid UTF-8) into pieces of at most `piece_bytes`
+// (at least 4) so that no character is split: the end offset of each piece,
+// the last being text.size(). Empty text gives no piece.
+std::vector<std::size_t> utf8_piece_ends(std::string_view text, std::size_t piece_bytes);
+
 class EventBacklog {
  public:
   explicit EventBacklog(BacklogLimits limits = {}) : limits_(limits) {}

@@ -81,6 +81,20 @@
     }
   }
 
+  // A batch too long for one call comes in pieces, in order; the last one
+  // completes it. A first piece starts afresh, so the rest of a batch begun
+  // before the page was loaded is dropped, not joined to the next one.
+  let pieces = [];
+  function receivePiece(piece, index, count) {
+    if (index === 0) pieces = [];
+    else if (pieces.length !== index) return;
+    pieces.push(piece);
+    if (pieces.length < count) return;
+    const text = pieces.join('');
+    pieces = [];
+    dispatch(JSON.parse(text));
+  }
+
   // Drag regions: a primary press on an element carrying the attribute (with
   // any value but "false"), looking only at the element directly under the
   // pointer, moves the window; a double press toggles maximize.
@@ -95,7 +109,7 @@
   });
 
   Object.defineProperty(window, '__QVL__', {
-    value: Object.freeze({ invoke, addListener, removeListener, dispatch, windowLabel, values }),
+    value: Object.freeze({ invoke, addListener, removeListener, dispatch, receivePiece, windowLabel, values }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -80,25 +80,57 @@ void EventQueue::flush() {
     return run_delivered_actions();
   }
 
-  // The batch travels as an argument of one constant function body, so the
-  // page compiles the delivery once instead of a new script per batch.
-  static constexpr std::string_view kDeliver =
-      "if (window.__QVL__) window.__QVL__.dispatch(JSON.parse(batch));";
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "batch", take_as_variant(std::move(batch.text)));
-  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
-  in_flight_.push_back({batch.end_mark, static_cast<int>(shell_.windows().size())});
-  for (const auto& window : shell_.windows()) {
-    webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
-                                                   static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
-                                                   nullptr, &EventQueue::evaluated_cb,
-                                                   new CallDone{this, batch.end_mark});
+  in_flight_.push_back({batch.end_mark, static_cast<int>(shell_.windows().size()), {}, {}, 0});
+  if (batch.text.size() > kPieceBytes) {
+    InFlight& sent = in_flight_.back();
+    sent.piece_ends = utf8_piece_ends(batch.text, kPieceBytes);
+    sent.long_text = std::move(batch.text);
+    send_next_piece(sent);
+  } else {
+    // The batch travels as an argument of one constant function body, so
+    // the page compiles the delivery once instead of a new script per batch.
+    static constexpr std::string_view kDeliver =
+        "if (window.__QVL__) window.__QVL__.dispatch(JSON.parse(batch));";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "batch", take_as_variant(std::move(batch.text)));
+    GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+    for (const auto& window : shell_.windows()) {
+      webkit_web_view_call_async_javascript_function(window->web_view(), kDeliver.data(),
+                                                     static_cast<gssize>(kDeliver.size()), packed, nullptr, nullptr,
+                                                     nullptr, &EventQueue::evaluated_cb,
+                                                     new CallDone{this, batch.end_mark});
+    }
+    g_variant_unref(packed);
   }
-  g_variant_unref(packed);
   // Below the limit, the next batch may follow at once: the page works on
   // this one while the next is prepared and handed over.
-  if (in_flight_.size() < kMaxBatchesInFlight && backlog_.delivered()) schedule_flush();
+  if (ready_for_more() && backlog_.delivered()) schedule_flush();
+}
+
+void EventQueue::send_next_piece(InFlight& batch) {
+  static constexpr std::string_view kReceive =
+      "if (window.__QVL__) window.__QVL__.receivePiece(piece, index, count);";
+  const std::size_t index = batch.next_piece++;
+  const std::size_t from = index == 0 ? 0 : batch.piece_ends[index - 1];
+  // A GVariant string carries its NUL, so a piece is copied out; it lives
+  // only until this call has been handed over.
+  const std::string_view piece = std::string_view(batch.long_text).substr(from, batch.piece_ends[index] - from);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "piece", take_as_variant(std::string(piece)));
+  g_variant_builder_add(&arguments, "{sv}", "index", g_variant_new_int32(static_cast<gint32>(index)));
+  g_variant_builder_add(&arguments, "{sv}", "count", g_variant_new_int32(static_cast<gint32>(batch.piece_ends.size())));
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  // The last piece is out: the text is no longer needed while the page joins.
+  if (batch.next_piece == batch.piece_ends.size()) std::string().swap(batch.long_text);
+  batch.calls_left = static_cast<int>(shell_.windows().size());
+  for (const auto& window : shell_.windows()) {
+    webkit_web_view_call_async_javascript_function(window->web_view(), kReceive.data(),
+                                                   static_cast<gssize>(kReceive.size()), packed, nullptr, nullptr,
+                                                   nullptr, &EventQueue::evaluated_cb, new CallDone{this, batch.end_mark});
+  }
+  g_variant_unref(packed);
 }
 
 void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer data) {
@@ -110,27 +142,42 @@ void EventQueue::evaluated_cb(GObject* source, GAsyncResult* result, gpointer da
     g_object_unref(value);
   }
   EventQueue& queue = *done->queue;
+  const bool was_ready = queue.ready_for_more();
   for (InFlight& batch : queue.in_flight_) {
-    if (batch.end_mark == done->end_mark) {
-      --batch.calls_left;
-      break;
+    if (batch.end_mark != done->end_mark) continue;
+    // Every web view has this piece: the next one follows, unless there is
+    // no web view left to take it.
+    if (--batch.calls_left <= 0 && batch.next_piece < batch.piece_ends.size()) {
+      if (queue.shell_.windows().empty()) {
+        batch.next_piece = batch.piece_ends.size();
+        std::string().swap(batch.long_text);
+      } else {
+        queue.send_next_piece(batch);
+      }
     }
+    break;
   }
-  queue.batch_settled();
+  queue.batch_settled(was_ready);
 }
 
-void EventQueue::batch_settled() {
+bool EventQueue::ready_for_more() const {
+  if (in_flight_.size() >= kMaxBatchesInFlight) return false;
+  // Nothing may overtake a batch whose pieces are still to be sent.
+  for (const InFlight& batch : in_flight_) {
+    if (batch.next_piece < batch.piece_ends.size()) return false;
+  }
+  return true;
+}
+
+void EventQueue::batch_settled(bool was_ready) {
   // Batches count as delivered in the order they were sent.
-  const bool was_full = in_flight_.size() >= kMaxBatchesInFlight;
-  bool settled = false;
   while (!in_flight_.empty() && in_flight_.front().calls_left <= 0) {
     delivered_ = in_flight_.front().end_mark;
     in_flight_.pop_front();
-    settled = true;
   }
-  // A consumer that was full takes again now; otherwise it is idle or a
-  // flush is already on its way.
-  if (settled && was_full && backlog_.delivered()) schedule_flush();
+  // A consumer that could not take more before takes again now; otherwise
+  // it is idle or a flush is already on its way.
+  if (!was_ready && ready_for_more() && backlog_.delivered()) schedule_flush();
   run_delivered_actions();
 }
 

@@ -48,6 +48,13 @@ class GtkWebviewWindow final : public WebviewWindow {
 // (the page works on one while the next is prepared). A producer thread
 // waits while the backlog is full, so a flood cannot grow memory without
 // bound; an event is always admitted when the backlog is empty.
+//
+// A batch longer than one piece (only an event beyond the backlog's byte
+// bound makes one: a long sidecar line) goes in pieces, one call after
+// another, which the page joins before it dispatches; no later batch is sent
+// before its last piece. WebKit converts a call's argument twice on its way
+// to the web process: a piece at a time, that costs two pieces instead of
+// twice the line.
 class EventQueue {
  public:
   explicit EventQueue(Shell& shell) : shell_(shell) {}
@@ -67,13 +74,24 @@ class EventQueue {
   static gboolean flush_cb(gpointer data);
   static void evaluated_cb(GObject* source, GAsyncResult* result, gpointer data);
   void flush();
-  void batch_settled();
+  // Whether another batch may be sent: fewer than the limit in flight and
+  // none still sending pieces.
+  bool ready_for_more() const;
+  // After a call completed; `was_ready` is ready_for_more() from before it.
+  void batch_settled(bool was_ready);
 
   static constexpr std::size_t kMaxBatchesInFlight = 2;
+  static constexpr std::size_t kPieceBytes = 8u << 20;  // the backlog's byte bound
   struct InFlight {
     std::uint64_t end_mark;  // emitted() once this batch is delivered
     int calls_left;          // one call per web view
+    // A batch sent in pieces: its text until delivered, where each piece
+    // ends, and the next piece to send once every web view has the last one.
+    std::string long_text;
+    std::vector<std::size_t> piece_ends;
+    std::size_t next_piece = 0;
   };
+  void send_next_piece(InFlight& batch);
   struct CallDone {
     EventQueue* queue;
     std::uint64_t end_mark;
