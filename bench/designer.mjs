@@ -7,9 +7,10 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" tests/e2e/with-window-manager.sh \
 //     node bench/designer.mjs --build DIR [--rounds N] [--seconds S]
 import { spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { treeCpu } from './support/proc.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const round = (x, digits = 1) => Number(x.toFixed(digits));
@@ -17,29 +18,6 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-
-// CPU seconds (user + system) of a process and everything below it.
-function treeCpu(root) {
-  const procs = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const text = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-      procs.set(Number(name), { ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) / 100 });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  let total = 0;
-  const frontier = [root];
-  while (frontier.length) {
-    const pid = frontier.pop();
-    total += procs.get(pid)?.cpu ?? 0;
-    for (const [child, p] of procs) if (p.ppid === pid) frontier.push(child);
-  }
-  return total;
-}
 
 // A picture of modest weight (about 1 KiB): gradient, shape and outline.
 function picture(i) {

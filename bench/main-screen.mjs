@@ -14,7 +14,7 @@
 //     node bench/main-screen.mjs --build DIR [--only idle,flood,refresh] [--rounds N] [--lines N] [--ticks N]
 //     [--refresh-ms N]
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,6 +30,7 @@ for (let i = 2; i < process.argv.length; i += 2) {
 process.env.QVL_LAUNCHER_BIN = join(options.build, 'bin/quorvalen-launcher');
 const { displayEnv, installLauncherWith, startLauncher } = await import('../tests/e2e/support/launcher.mjs');
 const { startBackend } = await import('../tests/e2e/support/backend.mjs');
+const { memory, pidOfExecutable, processTree, treeCpu } = await import('./support/proc.mjs');
 const benchBin = join(options.build, 'bench-bin');
 const sidecarScript = join(root, 'tests/e2e/support/scripted-sidecar.cjs');
 
@@ -39,55 +40,15 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) 
 
 // --- /proc ---------------------------------------------------------------------
 
-function procStat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const close = text.lastIndexOf(')');
-    const fields = text.slice(close + 2).split(' ');
-    return { pid, name: text.slice(text.indexOf('(') + 1, close), ppid: Number(fields[1]),
-      cpu: (Number(fields[11]) + Number(fields[12])) / 100 };
-  } catch {
-    return null;
-  }
-}
-const allProcesses = () => readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).map(procStat).filter(Boolean);
-function tree(pid) {
-  const all = allProcesses();
-  const found = all.filter((p) => p.pid === pid);
-  let frontier = [pid];
-  while (frontier.length) {
-    const next = all.filter((p) => frontier.includes(p.ppid));
-    found.push(...next);
-    frontier = next.map((p) => p.pid);
-  }
-  return found;
-}
 // CPU seconds of the process tree, helpers included, sidecars left out.
-const treeCpu = (pid) => tree(pid).filter((p) => p.name !== 'node' && p.name !== 'launcher-sidec')
-  .reduce((sum, p) => sum + p.cpu, 0);
+const treeCpuOfLauncher = (pid) => treeCpu(pid, (p) => p.name === 'node' || p.name === 'launcher-sidec');
 async function cpuPercent(pid, seconds) {
-  const before = treeCpu(pid);
+  const before = treeCpuOfLauncher(pid);
   await sleep(seconds * 1000);
-  return round(((treeCpu(pid) - before) / seconds) * 100, 2);
+  return round(((treeCpuOfLauncher(pid) - before) / seconds) * 100, 2);
 }
-function rssKiB(pid) {
-  try {
-    return Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
-  } catch {
-    return NaN;
-  }
-}
-const webProcess = (pid) => tree(pid).find((p) => p.name.startsWith('WebKitWebProces'))?.pid;
-function pidOfExecutable(binary) {
-  for (const p of allProcesses()) {
-    try {
-      if (readlinkSync(`/proc/${p.pid}/exe`) === binary) return p.pid;
-    } catch {
-      // not ours
-    }
-  }
-  return null;
-}
+const rssKiB = (pid) => memory(pid)?.rss ?? NaN;
+const webProcess = (pid) => processTree(pid).find((p) => p.name.startsWith('WebKitWebProces'))?.pid;
 
 // --- a signed-in launcher -------------------------------------------------------
 

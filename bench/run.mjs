@@ -7,7 +7,7 @@
 //
 // Sections: start (cold start and memory), assets, sidecars, relay, bridge.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,6 +25,7 @@ const launcherBin = join(options.build, 'bin/quorvalen-launcher');
 // The harness reads the launcher's path when it is loaded.
 process.env.QVL_LAUNCHER_BIN = launcherBin;
 const { displayEnv, installLauncherWith, startLauncher } = await import('../tests/e2e/support/launcher.mjs');
+const { descendants, memory, pidOfExecutable, procStat } = await import('./support/proc.mjs');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (xs) => percentile(xs, 50);
@@ -77,63 +78,6 @@ function freshHome() {
 }
 
 // --- /proc -------------------------------------------------------------------
-
-function procStat(pid) {
-  try {
-    const text = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const close = text.lastIndexOf(')');
-    const fields = text.slice(close + 2).split(' ');
-    // utime + stime, in clock ticks of 1/100 s
-    const cpu = (Number(fields[11]) + Number(fields[12])) / 100;
-    return { pid, name: text.slice(text.indexOf('(') + 1, close), state: fields[0], ppid: Number(fields[1]), cpu };
-  } catch {
-    return null;
-  }
-}
-
-function allProcesses() {
-  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).map(procStat).filter(Boolean);
-}
-
-function descendants(pid) {
-  const all = allProcesses();
-  const found = [];
-  let frontier = [pid];
-  while (frontier.length) {
-    const next = all.filter((p) => frontier.includes(p.ppid));
-    found.push(...next);
-    frontier = next.map((p) => p.pid);
-  }
-  return found;
-}
-
-function memory(pid) {
-  try {
-    const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-    const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? NaN);
-    let pss = NaN;
-    try {
-      pss = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? NaN);
-    } catch {
-      // not readable
-    }
-    return { rss: field('VmRSS'), hwm: field('VmHWM'), pss };
-  } catch {
-    return null;
-  }
-}
-
-// The launcher copy's process, found by its executable (each run installs its own copy).
-function pidOfExecutable(binary) {
-  for (const p of allProcesses()) {
-    try {
-      if (readlinkSync(`/proc/${p.pid}/exe`) === binary) return p.pid;
-    } catch {
-      // gone or not ours to read
-    }
-  }
-  return null;
-}
 
 // The launcher and its web view's helpers, each with its memory.
 function memoryTree(pid) {
