@@ -9,7 +9,9 @@
 // decoded lines joined equal the whole stream decoded, so cutting never splits
 // or merges a replacement character; and the backlog's batches, read as JSON,
 // give back one `sidecar-log` event per decoded line, in order, each payload
-// the decoded line exactly (and each JSON string is as long as announced).
+// the decoded line exactly (and each JSON string is as long as announced);
+// a batch cut into pieces for the page gives pieces that are each valid UTF-8,
+// none longer than asked, that join back to the batch.
 //
 // Input: the first byte n (mod 32) says how many read sizes follow (each byte
 // b gives a read of b + 1 bytes, taken in turn); the rest is the stream. With
@@ -124,6 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t next = 0;
   for (const std::string& text : batches) {
     if (text.empty()) continue;
+    // Small pieces, so that cuts fall everywhere a long line's would.
+    const std::size_t piece_bytes = 4 + stream.size() % 13;
+    std::size_t from = 0;
+    for (std::size_t end : qvl::shell::utf8_piece_ends(text, piece_bytes)) {
+      if (end <= from || end - from > piece_bytes) fail("a piece is empty or longer than asked");
+      if (!qvl::is_valid_utf8(std::string_view(text).substr(from, end - from))) fail("a piece is not valid UTF-8");
+      from = end;
+    }
+    if (from != text.size()) fail("the pieces do not join back to the batch");
     const auto batch = nlohmann::json::parse(text, nullptr, false);
     if (batch.is_discarded() || !batch.is_array() || batch.size() % 2 != 0) fail("a batch is not a JSON array of runs");
     // Runs of one name: [name, [payload, ...], name, [payload, ...], ...].
