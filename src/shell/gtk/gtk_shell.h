@@ -85,8 +85,9 @@ class EventQueue {
   struct InFlight {
     std::uint64_t end_mark;  // emitted() once this batch is delivered
     int calls_left;          // one call per web view
-    // A batch sent in pieces: its text until delivered, where each piece
-    // ends, and the next piece to send once every web view has the last one.
+    // A batch sent in pieces: its text until the last piece is out, where
+    // each piece ends, and the next piece to send once every web view has
+    // the one before.
     std::string long_text;
     std::vector<std::size_t> piece_ends;
     std::size_t next_piece = 0;
