@@ -75,19 +75,7 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
       selector,
       index,
     );
-  // A value typed into a field the way the page sees typing: the native
-  // setter, then an input event.
-  const typeInto = (selector, value, index = 0) =>
-    driver.execute(
-      `const input = document.querySelectorAll(arguments[0])[arguments[2]];
-       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       setter.call(input, arguments[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       return true;`,
-      selector,
-      value,
-      index,
-    );
+  const typeInto = (selector, value, index = 0) => driver.typeInto(selector, value, index);
   const value = (selector, index = 0) =>
     driver.execute(`return document.querySelectorAll(arguments[0])[arguments[1]]?.value ?? null`, selector, index);
 

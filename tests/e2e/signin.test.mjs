@@ -51,18 +51,6 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     throw new Error(`splash never ended: ${seen}`);
   }
 
-  async function typeInto(driver, selector, value) {
-    await driver.execute(
-      `const input = document.querySelector(arguments[0]);
-       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       setter.call(input, arguments[1]);
-       input.dispatchEvent(new Event('input', { bubbles: true }));
-       return true;`,
-      selector,
-      value,
-    );
-  }
-
   const TAB = '\uE004';
   const SHIFT = '\uE008';
   // Presses the keys together (in order), then lets them go, as a user's keyboard does.
@@ -76,8 +64,8 @@ describe('sign-in road', { timeout: 300_000 }, () => {
   }
 
   async function submitCredentials(driver, login, password) {
-    await typeInto(driver, '.login-form .cyber-input-group:nth-of-type(1) input', login);
-    await typeInto(driver, '.login-form .cyber-input-group:nth-of-type(2) input', password);
+    await driver.typeInto('.login-form .cyber-input-group:nth-of-type(1) input', login);
+    await driver.typeInto('.login-form .cyber-input-group:nth-of-type(2) input', password);
     await driver.execute(`document.querySelector('.login-form button[type="submit"]').click(); return true;`);
   }
 
@@ -142,7 +130,7 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     await sleep(500);
     await screenshotWindow('two-factor.png');
 
-    await typeInto(driver, '.input-2fa', '000000');
+    await driver.typeInto('.input-2fa', '000000');
     await driver.execute(`document.querySelector('.overlay-2fa .btn-primary').click(); return true;`);
     await driver.waitFor(`return !!document.querySelector('.overlay-2fa .login-error-text')`);
     assert.equal(await driver.execute(`return document.querySelector('.input-2fa').value`), '');
@@ -151,7 +139,7 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     // A second answer whose body stalls.
     await backend.control(STALLED_BODY);
     try {
-      await typeInto(driver, '.input-2fa', '123456');
+      await driver.typeInto('.input-2fa', '123456');
       await driver.execute(`document.querySelector('.overlay-2fa .btn-primary').click(); return true;`);
       await driver.waitFor(
         `return document.querySelector('.overlay-2fa .login-error-text')?.textContent === 'Ошибка обработки ответа'`,
@@ -163,7 +151,7 @@ describe('sign-in road', { timeout: 300_000 }, () => {
     await screenshotWindow('two-factor-error.png');
 
     // Keys go round the layer's own controls; the card beneath takes no focus.
-    await typeInto(driver, '.input-2fa', '123456');
+    await driver.typeInto('.input-2fa', '123456');
     await driver.execute(`document.querySelector('.input-2fa').focus(); return true;`);
     const focused = [];
     for (const shift of [false, false, false, true, true]) {

@@ -1,5 +1,7 @@
 #include "lib/sidecar/sidecar_output.h"
 
+#include <array>
+
 #include "lib/sidecar/sidecar_runner.h"
 #include "lib/utf8.h"
 
@@ -9,15 +11,18 @@ void decode_sidecar_line(std::string& bytes) {
   if (!is_valid_utf8(bytes)) bytes = utf8_lossy(bytes);
 }
 
-void echo_sidecar_lines_to(std::FILE* stream, std::string_view prefix, const std::vector<std::string>& texts) {
-  if (texts.empty()) return;
+namespace {
+
+// Writes each text as one entry: prefix, text, LF. Locked entries, so echoes
+// of sidecars running side by side never mix within an entry. The pieces are
+// written straight from where they are (a long line is not copied for its
+// echo) and flushed once per call. Errors (closed or broken stream) are
+// dropped.
+template <typename Texts>
+void write_entries(std::FILE* stream, std::string_view prefix, const Texts& texts) {
   ignore_sigpipe();
-  // Locked entries, so echoes of sidecars running side by side never mix
-  // within an entry. The pieces are written straight from where they are
-  // (a long line is not copied for its echo) and flushed once per group.
-  // Errors (closed or broken stream) are dropped.
   flockfile(stream);
-  for (const std::string& text : texts) {
+  for (std::string_view text : texts) {
     fwrite_unlocked(prefix.data(), 1, prefix.size(), stream);
     fwrite_unlocked(text.data(), 1, text.size(), stream);
     fputc_unlocked('\n', stream);
@@ -27,19 +32,18 @@ void echo_sidecar_lines_to(std::FILE* stream, std::string_view prefix, const std
   funlockfile(stream);
 }
 
+}  // namespace
+
+void echo_sidecar_lines_to(std::FILE* stream, std::string_view prefix, const std::vector<std::string>& texts) {
+  if (!texts.empty()) write_entries(stream, prefix, texts);
+}
+
 void echo_sidecar_lines(std::string_view prefix, const std::vector<std::string>& texts) {
   echo_sidecar_lines_to(stdout, prefix, texts);
 }
 
 void echo_sidecar_line_to(std::FILE* stream, std::string_view prefix, std::string_view text) {
-  ignore_sigpipe();
-  flockfile(stream);
-  fwrite_unlocked(prefix.data(), 1, prefix.size(), stream);
-  fwrite_unlocked(text.data(), 1, text.size(), stream);
-  fputc_unlocked('\n', stream);
-  fflush_unlocked(stream);
-  clearerr_unlocked(stream);
-  funlockfile(stream);
+  write_entries(stream, prefix, std::array<std::string_view, 1>{text});
 }
 
 void echo_sidecar_line(std::string_view prefix, std::string_view text) {

@@ -54,6 +54,21 @@ export class WebDriver {
     return this.command('POST', '/execute/async', { script, args });
   }
 
+  // Types a value into the index-th field the selector finds, the way the
+  // page sees typing: the native setter, then an input event.
+  typeInto(selector, value, index = 0) {
+    return this.execute(
+      `const input = document.querySelectorAll(arguments[0])[arguments[2]];
+       const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+       setter.call(input, arguments[1]);
+       input.dispatchEvent(new Event('input', { bubbles: true }));
+       return true;`,
+      selector,
+      value,
+      index,
+    );
+  }
+
   async waitFor(predicateScript, { timeout = 20_000, interval = 100 } = {}) {
     const deadline = Date.now() + timeout;
     for (;;) {
