@@ -33,7 +33,7 @@ TEST(EventBacklogAdmission, EmptyAdmitsAnythingOtherwiseBothBoundsHold) {
       {"large event behind a small one", 1, 1, 1, 1000, false},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(backlog_admits(limits, row.held_events, row.held_bytes, row.adding_events, row.adding_bytes),
+    EXPECT_EQ(flow_admits(limits, row.held_events, row.held_bytes, row.adding_events, row.adding_bytes),
               row.admitted)
         << row.name;
   }

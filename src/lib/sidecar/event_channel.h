@@ -15,21 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "lib/flow_limits.h"
+
 namespace qvl {
 
-// Room for several reads' worth of lines, so the reader rarely waits for
-// the consumer's turn.
-struct ChannelLimits {
-  std::size_t max_values = 16384;
-  std::size_t max_bytes = 8u << 20;
-};
-
-// Whether `adding` values of `adding_bytes` may join `held` values of `held_bytes`.
-inline bool channel_admits(const ChannelLimits& limits, std::size_t held, std::size_t held_bytes,
-                           std::size_t adding, std::size_t adding_bytes) {
-  if (held == 0) return true;
-  return held + adding <= limits.max_values && held_bytes + adding_bytes <= limits.max_bytes;
-}
+using ChannelLimits = FlowLimits;
 
 template <class T>
 class GroupChannel {
@@ -41,10 +31,10 @@ class GroupChannel {
   bool send(std::vector<T>&& group, std::size_t bytes) {
     if (group.empty()) return true;
     std::unique_lock lock(mutex_);
-    if (!receiver_gone_ && !channel_admits(limits_, held_.size(), held_bytes_, group.size(), bytes)) {
+    if (!receiver_gone_ && !flow_admits(limits_, held_.size(), held_bytes_, group.size(), bytes)) {
       ++senders_waiting_;
       room_.wait(lock, [&] {
-        return receiver_gone_ || channel_admits(limits_, held_.size(), held_bytes_, group.size(), bytes);
+        return receiver_gone_ || flow_admits(limits_, held_.size(), held_bytes_, group.size(), bytes);
       });
       --senders_waiting_;
     }

@@ -42,12 +42,6 @@ Fragment open_fragment(std::string_view name, std::size_t payloads_size) {
 
 }  // namespace
 
-bool backlog_admits(const BacklogLimits& limits, std::size_t held_events, std::size_t held_bytes,
-                    std::size_t adding_events, std::size_t adding_bytes) {
-  if (held_events == 0) return true;
-  return held_events + adding_events <= limits.max_events && held_bytes + adding_bytes <= limits.max_bytes;
-}
-
 std::size_t json_string_size(std::string_view text) {
   std::size_t size = text.size() + 2;
   for (char c : text) {
@@ -134,9 +128,9 @@ bool EventBacklog::add(std::string_view name, std::string&& fragment, std::size_
                        bool may_wait) {
   const std::size_t bytes = fragment.size() - 1;  // without the separator
   std::unique_lock lock(mutex_);
-  if (may_wait && !backlog_admits(limits_, events_, bytes_, events, bytes)) {
+  if (may_wait && !flow_admits(limits_, events_, bytes_, events, bytes)) {
     ++waiting_;
-    room_.wait(lock, [&] { return backlog_admits(limits_, events_, bytes_, events, bytes); });
+    room_.wait(lock, [&] { return flow_admits(limits_, events_, bytes_, events, bytes); });
     --waiting_;
   }
   if (events_ == 0) {

@@ -18,19 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/flow_limits.h"
+
 namespace qvl::shell {
 
-// A batch holds what gathered while the page worked on the previous ones:
-// up to this many events (a script call of a few milliseconds) and bytes.
-struct BacklogLimits {
-  std::size_t max_events = 16384;
-  std::size_t max_bytes = 8u << 20;
-};
-
-// Whether `adding_events` events of `adding_bytes` bytes may join a backlog
-// that holds `held_events` events of `held_bytes` bytes.
-bool backlog_admits(const BacklogLimits& limits, std::size_t held_events, std::size_t held_bytes,
-                    std::size_t adding_events, std::size_t adding_bytes);
+using BacklogLimits = FlowLimits;
 
 // The bytes `text` takes as a JSON string, quotes included.
 std::size_t json_string_size(std::string_view text);
