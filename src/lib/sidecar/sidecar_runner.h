@@ -5,7 +5,6 @@
 // lines does not cost a thread hand-over per line; a reader still waits
 // while the consumer is behind. The launcher never waits for, tracks or
 // stops a sidecar; the runner's own threads reap it.
-#include <vector>
 #include <filesystem>
 #include <memory>
 #include <optional>

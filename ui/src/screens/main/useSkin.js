@@ -33,22 +33,32 @@ export function useSkin() {
     if (index > 0) held.splice(0, index).forEach(revoke);
   }, []);
 
+  // The newest download per kind; the screen still shown.
+  const latestRef = useRef({ skin: 0, cloak: 0 });
+  const liveRef = useRef(false);
+
   // A download with the same bytes as the texture on show is dropped, so an
-  // unchanged skin is not decoded and uploaded again at every refresh.
+  // unchanged skin is not decoded and uploaded again at every refresh. So is
+  // one that a newer download of its kind, or leaving the screen, overtook
+  // while the bytes were compared: it would be shown out of turn, or held
+  // after everything was released.
   const texture = useCallback(async (kind, url) => {
-    const held = heldRef.current[kind];
-    const current = held.at(-1);
-    if (current && (await sameBytes(current, url))) {
+    const ticket = ++latestRef.current[kind];
+    const current = heldRef.current[kind].at(-1);
+    const same = current ? await sameBytes(current, url) : false;
+    if (same || !liveRef.current || ticket !== latestRef.current[kind]) {
       revoke(url);
       return;
     }
-    held.push(url);
+    heldRef.current[kind].push(url);
     setUrls((shown) => ({ ...shown, [kind]: url }));
   }, []);
 
   useEffect(() => {
     const held = heldRef.current;
+    liveRef.current = true;
     return () => {
+      liveRef.current = false;
       for (const kind of Object.keys(held)) {
         held[kind].forEach(revoke);
         held[kind] = [];

@@ -43,4 +43,19 @@ describe('useSkin', () => {
     unmount();
     expect(revoked.sort()).toEqual(['blob:c1', 'blob:s1', 'blob:s2', 'blob:s3']);
   });
+
+  it('drops a download overtaken while its bytes are compared: by a newer one, or by leaving', async () => {
+    const { result, unmount } = renderHook(() => useSkin());
+    await act(() => result.current.texture('skin', 'blob:s1'));
+    // s2 is still being compared when s3 arrives: s3 is shown, s2 released.
+    await act(() => Promise.all([result.current.texture('skin', 'blob:s2'), result.current.texture('skin', 'blob:s3')]));
+    expect(result.current.skinTextureUrl).toBe('blob:s3');
+    expect(revoked).toEqual(['blob:s2']);
+
+    // The screen is left while a download is compared: it is released too.
+    const late = result.current.texture('skin', 'blob:c1');
+    unmount();
+    await act(() => late);
+    expect(revoked.sort()).toEqual(['blob:c1', 'blob:s1', 'blob:s2', 'blob:s3']);
+  });
 });
