@@ -2,7 +2,7 @@
 // of one element among 50 (the button and 49 pictures) over the animated
 // background, against the same pointer path without a drag (the floor), and
 // the cost of adding a 1 MB SVG picture. Needs an X display with a window
-// manager; bench/run.sh provides one (section `designer`), or run it alone:
+// manager; it runs on its own, not from bench/run.sh:
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" tests/e2e/with-window-manager.sh \
 //     node bench/designer.mjs --build DIR [--rounds N] [--seconds S]
@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { treeCpu } from './support/proc.mjs';
+import { pidOfExecutable, treeCpu } from './support/proc.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const round = (x, digits = 1) => Number(x.toFixed(digits));
@@ -90,7 +90,7 @@ export async function benchDesigner({ launcherBinary, rounds = 3, seconds = 4 } 
     await driver.waitFor('return document.readyState === "complete" && !document.querySelector(".splash-screen")', { timeout: 30_000 });
     await driver.navigate('qvl://localhost/playground');
     await driver.waitFor('return !document.querySelector(".splash-screen") && !!document.querySelector(".playground-container")');
-    const pid = Number(spawnSync('pgrep', ['-n', '-f', `^${process.env.QVL_LAUNCHER_BIN}`], { encoding: 'utf8' }).stdout.trim());
+    const pid = pidOfExecutable(resolve(process.env.QVL_LAUNCHER_BIN));
     if (!pid) throw new Error('launcher process not found');
 
     // 49 pictures, spread over the visible canvas, behind the button.

@@ -61,17 +61,15 @@ async function mainScreenSession(backend, env = {}) {
     pid = pidOfExecutable(install.binary);
     if (!pid) await sleep(100);
   }
+  if (!pid) throw new Error('launcher process not found');
   await driver.waitFor(`return !!document.querySelector('.login-form')`, { timeout: 30_000 });
   return {
     launcher, driver, install, pid,
     sidecar: (...commands) => appendFileSync(join(install.folder, 'commands.txt'), commands.join('\n') + '\n'),
     async signIn() {
-      await driver.execute(
-        `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-         const inputs = document.querySelectorAll('.login-form input');
-         set.call(inputs[0], 'demo'); inputs[0].dispatchEvent(new Event('input', { bubbles: true }));
-         set.call(inputs[1], 'demo123'); inputs[1].dispatchEvent(new Event('input', { bubbles: true }));
-         document.querySelector('.login-form button[type="submit"]').click(); return true;`);
+      await driver.typeInto('.login-form input', 'demo', 0);
+      await driver.typeInto('.login-form input', 'demo123', 1);
+      await driver.execute(`document.querySelector('.login-form button[type="submit"]').click(); return true;`);
       await driver.waitFor(`return document.querySelectorAll('.profile-frame').length === 4`, { timeout: 30_000 });
     },
     async close() {

@@ -2,10 +2,10 @@
 // summary; the figures are also written as JSON beside the build. Needs an X
 // display with a window manager (run.sh provides one under Xvfb).
 //
-//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--calls N] [--idle-rounds N] [--long-line-mib N]
-//                      [--only a,b,...]
+//   node bench/run.mjs --build DIR [--runs N] [--lines N] [--relay-rounds N] [--calls N] [--idle-rounds N]
+//                      [--long-line-mib N] [--only a,b,...]
 //
-// Sections: start (cold start and memory), assets, sidecars, relay, bridge.
+// Sections: start (cold start and memory), assets, sidecars, relay, longline, bridge, idle.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -3,8 +3,9 @@
 # programs) in build-bench/ (or $QVL_BENCH_BUILD) and runs every benchmark in
 # an Xvfb display with a window manager, printing a summary. Arguments go to
 # bench/run.mjs: --runs N (cold starts of each program, default 10),
-# --lines N (relay flood, default 1000000), --calls N (bridge, default 2000),
-# --only start,assets,sidecars,relay,bridge.
+# --lines N (relay flood, default 1000000), --relay-rounds N (default 3),
+# --calls N (bridge, default 2000), --idle-rounds N (default 3),
+# --long-line-mib N (default 64), --only start,assets,sidecars,relay,longline,bridge,idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

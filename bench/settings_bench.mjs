@@ -16,7 +16,7 @@
 //         Needs the loopback backend on port 47443 (run inside a private
 //         network namespace, see bench/README.md).
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -94,10 +94,7 @@ async function benchTyping() {
   const launcher = await startLauncher({ home, binary: install.binary, env: { QVL_EXTRA_CA_FILE: backend.certFile } });
   const { driver } = launcher;
   const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
-  const setField = (selector, value) => driver.execute(
-    `const input = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[1]);
-     input.dispatchEvent(new Event('input', { bubbles: true })); return true;`, selector, value);
+  const setField = (selector, value) => driver.typeInto(selector, value);
   const PATH = '.install-path-cyber input';
   const optionalsRoute = `GET /api/v1/profiles/${DEMO_BUILD}/mods/optionals`;
   const samples = {};

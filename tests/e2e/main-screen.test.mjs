@@ -39,13 +39,9 @@ describe('main screen', { timeout: 400_000 }, () => {
 
   async function signIn(login, password) {
     await driver.waitFor(`return !!document.querySelector('.login-form')`);
-    await driver.execute(
-      `const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-       const inputs = document.querySelectorAll('.login-form input');
-       set.call(inputs[0], arguments[0]); inputs[0].dispatchEvent(new Event('input', { bubbles: true }));
-       set.call(inputs[1], arguments[1]); inputs[1].dispatchEvent(new Event('input', { bubbles: true }));
-       document.querySelector('.login-form button[type="submit"]').click();
-       return true;`, login, password);
+    await driver.typeInto('.login-form input', login, 0);
+    await driver.typeInto('.login-form input', password, 1);
+    await driver.execute(`document.querySelector('.login-form button[type="submit"]').click(); return true;`);
     await driver.waitFor(`return document.querySelectorAll('.profile-frame').length === 4`);
   }
 

@@ -3,21 +3,11 @@
 // it with 0 and leaves a running sidecar alone.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { fixtureBinDir, installLauncherWith, launcherBinary, startLauncher } from './support/launcher.mjs';
-
-// Processes whose executable is this file.
-function pidsRunning(executable) {
-  return readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`) === executable;
-    } catch {
-      return false;
-    }
-  });
-}
+import { pidsRunning } from './support/processes.mjs';
 
 test('without a display the launcher stops with 101 and one line on standard error', { timeout: 60_000 }, () => {
   const env = { ...process.env, GDK_BACKEND: 'x11' };
