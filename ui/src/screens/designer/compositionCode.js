@@ -55,51 +55,44 @@ function buttonBlock({ id, x, y, width, height, content: c }) {
 // the same (possibly huge) string is handed on, not an equal copy.
 const markupLines = new WeakMap();
 
-function markupLine(content, ending = '') {
-  let lines = markupLines.get(content);
-  if (lines === undefined) {
-    const line = pad(4, String(content.svg ?? '').trim());
-    lines = { '': line, '\n': `${line}\n` };
-    markupLines.set(content, lines);
+function markupLine(content) {
+  let line = markupLines.get(content);
+  if (line === undefined) {
+    line = `${pad(4, String(content.svg ?? '').trim())}\n`;
+    markupLines.set(content, line);
   }
-  return lines[ending];
+  return line;
 }
 
-function pictureParts({ x, y, width, height, content }, ending = '') {
+function pictureLines({ x, y, width, height, content }) {
   return [
-    pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`) + ending,
-    markupLine(content, ending),
-    pad(2, '</div>') + ending,
+    `${pad(2, `<div style={{ position: 'absolute', left: '${x}px', top: '${y}px', width: '${width}px', height: '${height}px' }}>`)}\n`,
+    markupLine(content),
+    `${pad(2, '</div>')}\n`,
   ];
 }
 
 // Elements are replaced, never changed in place, so the text of an element is
 // built once per element object: a drag rebuilds only the dragged element's.
-// The parts of an element joined by line feeds are its block; the screen
-// shows each part, with its line feed, on its own (`elementLines`), so that a
-// move rewrites only what changed.
-function cached(cache, build) {
-  return (element) => {
-    let parts = cache.get(element);
-    if (parts === undefined) {
-      parts = build(element);
-      cache.set(element, parts);
-    }
-    return parts;
-  };
+// The screen shows each of an element's lines, with its line feed, on its
+// own, so that a move rewrites only what changed.
+const linesOf = new WeakMap();
+
+export function elementLines(element) {
+  let lines = linesOf.get(element);
+  if (lines === undefined) {
+    lines = element.type === 'button' ? [`${buttonBlock(element)}\n`] : pictureLines(element);
+    linesOf.set(element, lines);
+  }
+  return lines;
 }
-
-export const elementParts = cached(new WeakMap(), (element) =>
-  element.type === 'button' ? [buttonBlock(element)] : pictureParts(element));
-
-export const elementLines = cached(new WeakMap(), (element) =>
-  element.type === 'button' ? [`${buttonBlock(element)}\n`] : pictureParts(element, '\n'));
-
-export const elementBlock = (element) => elementParts(element).join('\n');
 
 export const CODE_HEADER = HEADER.join('\n');
 export const CODE_FOOTER = FOOTER;
 
+// The whole text; with no element, an empty line stands between the header
+// and the footer.
 export function compositionCode(elements) {
-  return [...HEADER, elements.map(elementBlock).join('\n'), FOOTER].join('\n').trim();
+  const body = elements.length > 0 ? elements.flatMap(elementLines).join('') : '\n';
+  return `${CODE_HEADER}\n${body}${CODE_FOOTER}`.trim();
 }
