@@ -6,7 +6,7 @@
 // the whole launcher 0.75 s after they were written.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -43,8 +43,8 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
   const defaultFolder = join(home, 'Games/Quorvalen/');
   const systemRam = systemRamMib();
 
-  const start = async () => {
-    launcher = await startLauncher({ home, binary: install.binary, env: { QVL_EXTRA_CA_FILE: backend.certFile } });
+  const start = async (env = {}) => {
+    launcher = await startLauncher({ home, binary: install.binary, env: { QVL_EXTRA_CA_FILE: backend.certFile, ...env } });
     driver = launcher.driver;
     await driver.waitFor(`return !!document.querySelector('.login-page, .overview-page')`, { timeout: 30_000 });
   };
@@ -114,10 +114,11 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
     throw new Error(`no dialog titled ${title}`);
   }
 
+  let modsFolder;
   before(async () => {
     backend = await startBackend();
     install = installLauncherWith({ 'launcher-sidecar.exe': join(fixtureBinDir, 'recording_sidecar') });
-    makeModsFolder(defaultFolder, DEMO_BUILD, DEMO_MOD_FILES);
+    modsFolder = makeModsFolder(defaultFolder, DEMO_BUILD, DEMO_MOD_FILES);
   });
 
   after(async () => {
@@ -285,6 +286,25 @@ describe('settings and optional mods', { timeout: 600_000 }, () => {
       await killLauncherAt(written, KILL_AFTER_MS);
       await start();
       assert.equal((await storedSettings()).winWidth, width, `width ${width} after the kill`);
+    }
+  });
+
+  test('a mod switched in the game folder shows its new state after the next refresh, untouched', async () => {
+    // Refreshes every 1.5 s instead of 30 s.
+    await stop();
+    await start({ QVL_REFRESH_INTERVAL_MS: '1500' });
+    await openSettings();
+    const states = `return [...document.querySelectorAll('.mod-item .mod-checkbox')].map((b) => b.classList.contains('checked')).join()`;
+    await driver.waitFor(`${states} === 'true,false,false'`);
+    const plain = join(modsFolder, 'qv-sound-pack.jar');
+    const optional = join(modsFolder, 'qv-sound-pack-optional-mod.jar');
+    renameSync(plain, optional);
+    try {
+      await driver.waitFor(`${states} === 'true,false,true'`, { timeout: 10_000 });
+      renameSync(optional, plain);
+      await driver.waitFor(`${states} === 'true,false,false'`, { timeout: 10_000 });
+    } finally {
+      if (existsSync(optional)) renameSync(optional, plain);
     }
   });
 

@@ -57,7 +57,7 @@ export default function MainScreen({ user, onLogout }) {
 
   const selected = data.profiles[selectedIndex];
   const { modEntries, toggleMod } = useOptionalMods({
-    user, profile: selected, installPath: settings.installPath, run,
+    user, profile: selected, installPath: settings.installPath, run, onBuildsRead: data.onBuildsRead,
   });
 
   const { refresh, tick, shown, leave } = data;

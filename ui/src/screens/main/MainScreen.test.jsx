@@ -324,6 +324,11 @@ describe('MainScreen launch', () => {
       await settle();
       expect(launches).toEqual([]);
       expect(ui.$$('.mini-server-frame')).toHaveLength(1);
+      // Nor is a mods list loaded for it.
+      const reads = host.calls.filter((c) => c.cmd === 'get_enabled_mods').length;
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      await settle();
+      expect(host.calls.filter((c) => c.cmd === 'get_enabled_mods')).toHaveLength(reads);
     } finally {
       vi.useRealTimers();
     }
@@ -369,6 +374,77 @@ describe('MainScreen refresh ticks', () => {
       visibility.mockRestore();
       vi.useRealTimers();
     }
+  });
+});
+
+describe('MainScreen optional mods on refresh', () => {
+  const enabledReads = () => host.calls.filter((c) => c.cmd === 'get_enabled_mods').length;
+  const boxes = (ui) => ui.$$('.mod-item').map((row) =>
+    [row.querySelector('.mod-name').textContent, row.querySelector('.mod-checkbox').classList.contains('checked')]);
+  const tick = () => act(() => vi.advanceTimersByTimeAsync(30_000));
+  let folder;
+
+  beforeEach(() => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    backend.route('GET', url('profiles/HiTech/mods/optionals'),
+      envelope([{ id: 1, name: 'minimap' }, { id: 2, name: 'shaders' }]));
+    folder = () => ['minimap-optional-mod'];
+    host.on('get_enabled_mods', () => folder());
+  });
+  afterEach(() => vi.useRealTimers());
+
+  async function openSettings(ui) {
+    fireEvent.click(ui.$('.settings-btn-high'));
+    await settle();
+  }
+
+  it('reads the folder again on a tick with unchanged builds; the old list stays while that load is under way', async () => {
+    const ui = await show();
+    await openFirstBuild(ui);
+    // Changed builds load the mods once, not once for the change and once for the tick.
+    backend.route('GET', url('profiles'), envelope([{ ...builds[0], servers: [{ online: 3 }] }, builds[1]]));
+    let reads = enabledReads();
+    await tick();
+    await settle();
+    expect(ui.text('.online-badge.detail-mode .online-count')).toBe('24');
+    expect(enabledReads()).toBe(reads + 1);
+
+    await openSettings(ui);
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', false]]);
+    reads = enabledReads();
+
+    let answer;
+    folder = () => new Promise((resolve) => { answer = resolve; });
+    await tick();
+    await settle();
+    expect(enabledReads()).toBe(reads + 1);
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', false]]);
+
+    await act(async () => answer(['minimap-optional-mod', 'shaders-optional-mod']));
+    await settle();
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', true]]);
+  });
+
+  it('the next tick puts right a failed load and a switch the folder does not show', async () => {
+    folder = () => Promise.reject('scan failed');
+    const ui = await show();
+    await openFirstBuild(ui);
+    await openSettings(ui);
+    expect(ui.text('.no-mods-message')).toBe('Здесь сейчас нет модов');
+
+    folder = () => ['minimap-optional-mod'];
+    await tick();
+    await settle();
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', false]]);
+
+    // The switch's sidecar leaves the folder as it was.
+    host.on('toggle_optional_mod', () => 'Sidecar toggle mod started');
+    fireEvent.click(ui.$$('.mod-item .mod-checkbox')[1]);
+    await settle();
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', true]]);
+    await tick();
+    await settle();
+    expect(boxes(ui)).toEqual([['minimap', true], ['shaders', false]]);
   });
 });
 

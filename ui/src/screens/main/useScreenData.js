@@ -6,8 +6,9 @@
 // A tick does not start a refresh while the previous one is still under way
 // (unless that one has hung for a whole interval), so refreshes never pile
 // up; results equal to what is shown change nothing, so an unchanged refresh
-// renders nothing and reloads nothing; and while the window is hidden ticks
-// wait, the skipped refresh running as soon as the window is shown again.
+// renders nothing and reloads no texture (only the optional mods are read
+// again, see `onBuildsRead`); and while the window is hidden ticks wait, the
+// skipped refresh running as soon as the window is shown again.
 import { useCallback, useRef, useState } from 'react';
 import * as api from '../../api/BackendApiClient.js';
 import { REFRESH_INTERVAL_MS, refreshData } from './refresh.js';
@@ -20,6 +21,9 @@ function sameOr(setter) {
 
 export function useScreenData(user, skin) {
   const [profiles, setProfiles] = useState([]);
+  // The builds last set, to tell at once whether a refresh changed them.
+  const profilesRef = useRef(profiles);
+  const buildsReadListeners = useRef(new Set());
   const [news, setNews] = useState([]);
   const [modDetails, setModDetails] = useState({});
   const [onlineTotal, setOnlineTotal] = useState(0);
@@ -31,6 +35,25 @@ export function useScreenData(user, skin) {
   userRef.current = user;
   const { texture, discard } = skin;
 
+  // Every refresh reads the builds anew, but one that finds them unchanged
+  // keeps the shown list and so renders nothing; what depends on the builds
+  // being read again (the optional mods) hears of every read here, with
+  // whether the list changed.
+  const onBuildsRead = useCallback((listener) => {
+    const listeners = buildsReadListeners.current;
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  }, []);
+
+  const setBuilds = useCallback((list) => {
+    const changed = JSON.stringify(profilesRef.current) !== JSON.stringify(list);
+    if (changed) {
+      profilesRef.current = list;
+      setProfiles(list);
+    }
+    for (const listener of [...buildsReadListeners.current]) listener(changed);
+  }, []);
+
   const refresh = useCallback(() => {
     liveRef.current = true;
     const id = ++latestRef.current;
@@ -40,13 +63,13 @@ export function useScreenData(user, skin) {
       user: userRef.current,
       isCurrent: () => liveRef.current && id === latestRef.current,
       sink: {
-        profiles: sameOr(setProfiles), news: sameOr(setNews), modDetails: sameOr(setModDetails),
+        profiles: setBuilds, news: sameOr(setNews), modDetails: sameOr(setModDetails),
         onlineTotal: setOnlineTotal, texture, discard,
       },
     }).finally(() => {
       if (id === latestRef.current) runningSinceRef.current = null;
     });
-  }, [texture, discard]);
+  }, [texture, discard, setBuilds]);
 
   // One tick of the timer.
   const tick = useCallback(() => {
@@ -71,5 +94,5 @@ export function useScreenData(user, skin) {
     liveRef.current = false;
   }, []);
 
-  return { profiles, news, modDetails, onlineTotal, refresh, tick, shown, leave };
+  return { profiles, news, modDetails, onlineTotal, refresh, tick, shown, leave, onBuildsRead };
 }

@@ -21,7 +21,9 @@ export function withEnabledFlags(mods, enabledFiles) {
 
 const NO_LIST = { profileName: undefined, entries: [] };
 
-export function useOptionalMods({ user, profile, installPath, run }) {
+// `onBuildsRead(listener)` registers a listener told after every refresh that
+// read the builds, with whether they changed; it returns the removal.
+export function useOptionalMods({ user, profile, installPath, run, onBuildsRead }) {
   // The entries shown and the build they were loaded for.
   const [list, setList] = useState(NO_LIST);
   const listRef = useRef(list);
@@ -54,7 +56,13 @@ export function useOptionalMods({ user, profile, installPath, run }) {
       entries = [];
     }
     if (load !== latestLoad.current || !alive.current) return;
-    setList({ profileName, entries });
+    // A load that finds what is shown keeps it, so a refresh that changed
+    // nothing renders nothing.
+    setList((current) =>
+      current.profileName === profileName && JSON.stringify(current.entries) === JSON.stringify(entries)
+        ? current
+        : { profileName, entries },
+    );
   }, []);
 
   // A new build or a refreshed build list loads at once; an edited path
@@ -81,6 +89,20 @@ export function useOptionalMods({ user, profile, installPath, run }) {
   }, [profile, installPath, loadMods]);
 
   useEffect(() => () => clearTimeout(pathTimer.current), []);
+
+  // Every refresh reads the mods again, so a change in the game folder, or a
+  // load that failed, shows by the next refresh at the latest. Builds that
+  // changed come as a new `profile` and load above; unchanged ones keep the
+  // same `profile` and render nothing, so they load here.
+  const selection = useRef({});
+  selection.current = { profile, installPath };
+  useEffect(() => {
+    if (!onBuildsRead) return undefined;
+    return onBuildsRead((changed) => {
+      const { profile: selected, installPath: path } = selection.current;
+      if (!changed && selected) loadMods(selected.name, path);
+    });
+  }, [onBuildsRead, loadMods]);
 
   const runRef = useRef(run);
   runRef.current = run;

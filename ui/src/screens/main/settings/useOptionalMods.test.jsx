@@ -111,12 +111,14 @@ describe('loading the optional mods', () => {
     expect(enabledCalls()).toHaveLength(1);
   });
 
-  it('a refreshed build list loads again at once', async () => {
-    const { rerender } = renderMods({ profile: buildA });
+  it('a refreshed build list loads again at once; a load that finds what is shown keeps the list', async () => {
+    const { result, rerender } = renderMods({ profile: buildA });
     await settle();
+    const shown = result.current.modEntries;
     rerender({ profile: { ...buildA }, installPath: '/games/q/' });
     await settle();
     expect(enabledCalls()).toHaveLength(2);
+    expect(result.current.modEntries).toBe(shown);
   });
 
   it('typing in the path loads once, with the last path, after the pause', async () => {
