@@ -52,7 +52,7 @@ export default function BuildsColumn({ profiles, selectedIndex, detail, onOpen }
         ) : (
           profiles.map((profile, index) => (
             // eslint-disable-next-line react/no-array-index-key -- the selection is kept by position
-            <RecordBoundary key={index}>
+            <RecordBoundary key={index} record={profile}>
               <ProfileCard profile={profile} selected={index === selectedIndex} onClick={() => onOpen(index)} />
             </RecordBoundary>
           ))

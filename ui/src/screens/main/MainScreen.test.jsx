@@ -377,6 +377,27 @@ describe('MainScreen refresh ticks', () => {
   });
 });
 
+describe('MainScreen broken records', () => {
+  it('shows a card again once a refresh brings a valid record to the place of one that failed', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      // A date no engine can read as a date: rendering the card throws.
+      const unreadable = { title: 'Сбой', content: 'x', date: { toString: 0, valueOf: 0 } };
+      backend.route('GET', url('integrations/news/list'), envelope([unreadable, ...news]));
+      const ui = await show();
+      expect(ui.$$('.news-item-title').map((e) => e.textContent)).toEqual(['Сезон']);
+      expect(console.error).toHaveBeenCalledWith('Record not shown:', expect.any(TypeError));
+
+      backend.route('GET', url('integrations/news/list'), envelope([{ ...unreadable, date: '2025-03-20' }, ...news]));
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      await settle();
+      expect(ui.$$('.news-item-title').map((e) => e.textContent)).toEqual(['Сбой', 'Сезон']);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('MainScreen optional mods on refresh', () => {
   const enabledReads = () => host.calls.filter((c) => c.cmd === 'get_enabled_mods').length;
   const boxes = (ui) => ui.$$('.mod-item').map((row) =>

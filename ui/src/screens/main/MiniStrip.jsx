@@ -43,7 +43,7 @@ export default function MiniStrip({ profiles, selectedIndex, visible, onSelect }
       <div className="server-mini-scroll">
         {profiles.map((profile, index) => (
           // eslint-disable-next-line react/no-array-index-key -- the selection is kept by position
-          <RecordBoundary key={index}>
+          <RecordBoundary key={index} record={profile}>
             <MiniCard profile={profile} selected={index === selectedIndex} onClick={() => onSelect(index)} />
           </RecordBoundary>
         ))}

@@ -33,7 +33,7 @@ export default function NewsColumn({ news, detail }) {
         ) : (
           news.map((item, index) => (
             // eslint-disable-next-line react/no-array-index-key -- items carry no key of their own
-            <RecordBoundary key={index}>
+            <RecordBoundary key={index} record={item}>
               <NewsCard item={item} />
             </RecordBoundary>
           ))
