@@ -1,7 +1,8 @@
 // The layout tool at "/playground" in the real launcher window: reached
-// signed out and signed in, pasted pictures drawn (and hostile ones inert),
-// a real pointer drag at 200 %, Copy to the X clipboard, and the window
-// buttons a pointer reaches over the tool's own title bar.
+// signed out and signed in, pasted pictures drawn at their own size (and
+// hostile ones inert), a real pointer drag at 200 %, Copy to the X
+// clipboard, and the window buttons a pointer reaches over the tool's own
+// title bar.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -71,6 +72,34 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     await driver.navigate(PLAYGROUND);
     await driver.waitFor(`return !document.querySelector('.splash-screen') && !!document.querySelector('.playground-container')`);
   };
+  // The box of the red pixels on screen within a region of the page, relative
+  // to the region's corner, or null when there are none.
+  async function redExtent({ left, top, width, height }) {
+    const shot = PNG.sync.read(await driver.screenshot());
+    let found = null;
+    for (let y = Math.max(0, Math.round(top)); y < Math.min(shot.height, Math.round(top + height)); y++) {
+      for (let x = Math.max(0, Math.round(left)); x < Math.min(shot.width, Math.round(left + width)); x++) {
+        const i = (shot.width * y + x) * 4;
+        if (!(shot.data[i] > 200 && shot.data[i + 1] < 60 && shot.data[i + 2] < 60)) continue;
+        const [rx, ry] = [x - Math.round(left), y - Math.round(top)];
+        found = found
+          ? { left: Math.min(found.left, rx), top: Math.min(found.top, ry), right: Math.max(found.right, rx + 1), bottom: Math.max(found.bottom, ry + 1) }
+          : { left: rx, top: ry, right: rx + 1, bottom: ry + 1 };
+      }
+    }
+    return found;
+  }
+  // Polls the red extent until it is as expected (pictures are decoded and
+  // drawn after they are added) and gives the last one seen.
+  async function redExtentSettled(region, expected) {
+    const near = (a) => a && Object.keys(expected).every((k) => Math.abs(a[k] - expected[k]) <= 1);
+    let seen = await redExtent(region);
+    for (let i = 0; i < 50 && !near(seen); i++) {
+      await sleep(100);
+      seen = await redExtent(region);
+    }
+    return seen;
+  }
   async function screenPoint(x, y) {
     const win = await xWindowFacts();
     return [win.x + Math.round(x), win.y + Math.round(y)];
@@ -110,28 +139,74 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     assert.equal(await q('.canvas-content', 'el.style.transform'), 'scale(1)');
   });
 
-  test('a pasted red square is drawn in its box', async () => {
-    const id = await addPicture(RED_SQUARE);
-    await picturesSettled();
-    await sleep(300);
+  test('a pasted picture shows at its own size: a 50 × 50 square covers the top-left quarter of its box', async () => {
+    const square = '<svg xmlns="http://www.w3.org/2000/svg" width="50" height="50"><rect width="50" height="50" fill="#ff0000"/></svg>';
+    const id = await addPicture(square);
     const box = await rect(`.draggable-element[data-id="${id}"]`);
     assert.deepEqual([box.width, box.height], [100, 100]);
-    const redAt = async () => {
-      const shot = PNG.sync.read(await driver.screenshot());
-      return [[0.5, 0.5], [0.2, 0.2], [0.8, 0.8], [0.03, 0.97]].map(([fx, fy]) => {
-        const i = (shot.width * Math.round(box.top + box.height * fy) + Math.round(box.left + box.width * fx)) * 4;
-        const [r, g, b] = shot.data.subarray(i, i + 3);
-        return r > 200 && g < 60 && b < 60 ? 'red' : `${r},${g},${b}`;
-      });
-    };
-    let seen = await redAt();
-    for (let i = 0; i < 50 && seen.some((c) => c !== 'red'); i++) {
-      await sleep(100);
-      seen = await redAt();
+    const region = { left: box.left - 20, top: box.top - 20, width: box.width + 40, height: box.height + 40 };
+    const red = await redExtentSettled(region, { left: 20, top: 20, right: 70, bottom: 70 });
+    assert.deepEqual(red, { left: 20, top: 20, right: 70, bottom: 70 });
+    assert.ok((await codeText()).includes(`    ${square}\n  </div>`));
+    await screenshotWindow('designer-square.png');
+    await click('.layer-item:last-child .del-btn');
+  });
+
+  test('a picture with a viewBox and no size takes the box\'s width and stays round in a 200 × 100 box', async () => {
+    const id = await addPicture('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><circle cx="50" cy="50" r="50" fill="#ff0000"/></svg>');
+    await setValue('.playground-sidebar input[aria-label="Width"]', '200');
+    const box = await rect(`.draggable-element[data-id="${id}"]`);
+    assert.deepEqual([box.width, box.height], [200, 100]);
+    // As in the page, the picture is 200 × 200 and reaches below its box.
+    const region = { left: box.left - 20, top: box.top - 20, width: 240, height: 240 };
+    const red = await redExtentSettled(region, { left: 20, top: 20, right: 220, bottom: 220 });
+    assert.ok(red, 'nothing red shown');
+    const [w, h] = [red.right - red.left, red.bottom - red.top];
+    assert.ok(Math.abs(w - h) <= 1 && Math.abs(w - 200) <= 1, `the circle is ${w} × ${h}`);
+    await screenshotWindow('designer-circle.png');
+    await click('.layer-item:last-child .del-btn');
+  });
+
+  test('a picture stands where the same markup in the page would stand', async () => {
+    const NS = 'xmlns="http://www.w3.org/2000/svg"';
+    const cases = [
+      `<svg ${NS} width="50" height="50"/>`,
+      `<svg ${NS} width="10" height="10"/>`,
+      `<svg ${NS} viewBox="0 0 100 100"/>`,
+      `<svg ${NS}/>`,
+      `<svg ${NS} width="50%"/>`,
+      `<svg ${NS} viewBox="0 0 40 20" width="80"/>`,
+      `<svg ${NS} height="2em" viewBox="0 0 1 1"/>`,
+      `<svg ${NS} style="width: 120px; height: 30px"/>`,
+    ];
+    for (const markup of cases) {
+      const id = await addPicture(markup);
+      await setValue('.playground-sidebar input[aria-label="Width"]', '200');
+      const preview = `.draggable-element[data-id="${id}"] .svg-preview`;
+      const compare = () => driver.execute(`const within = (el, outer) => {
+          if (!el) return null;
+          const [a, b] = [el.getBoundingClientRect(), outer.getBoundingClientRect()];
+          return [a.left - b.left, a.top - b.top, a.width, a.height];
+        };
+        const preview = document.querySelector(arguments[0]);
+        const shown = within(preview.querySelector('canvas'), preview);
+        // The same markup put into a box of the same size beside it.
+        const box = document.createElement('div');
+        box.style.cssText = preview.parentNode.style.cssText;
+        box.innerHTML = arguments[1];
+        preview.parentNode.after(box);
+        const inPage = within(box.firstChild, box);
+        box.remove();
+        return [shown, inPage];`, preview, markup);
+      // The picture follows its box's new width with the next layout.
+      let [shown, inPage] = await compare();
+      for (let i = 0; i < 30 && JSON.stringify(shown) !== JSON.stringify(inPage); i++) {
+        await sleep(100);
+        [shown, inPage] = await compare();
+      }
+      assert.deepEqual(shown, inPage, markup);
+      await click('.layer-item:last-child .del-btn');
     }
-    assert.deepEqual(seen, ['red', 'red', 'red', 'red']);
-    assert.ok((await codeText()).includes(`    ${RED_SQUARE}\n  </div>`));
-    await screenshotWindow('designer.png');
   });
 
   test('hostile pictures run nothing and load nothing', async () => {
@@ -160,7 +235,11 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     await sleep(500);
     assert.deepEqual(probe.seen, []);
     assert.equal((await backend.stats()).connections, fixtureBefore);
-    assert.equal(await q('.canvas-content svg, .canvas-content script, .canvas-content [onload]', 'true'), null);
+    assert.equal(await q('.canvas-content svg:not(:empty), .canvas-content script, .canvas-content [onload]', 'true'), null);
+    // The only markup of a picture in the page: an empty frame with the sizing of its root.
+    const frameAttributes = await driver.execute(
+      `return [...new Set([...document.querySelectorAll('.canvas-content svg')].flatMap((svg) => svg.getAttributeNames()))]`);
+    assert.deepEqual(frameAttributes.filter((name) => !['aria-hidden', 'width', 'height', 'viewBox', 'style'].includes(name)), []);
     // Each picture is a bitmap; markup without a picture shows as text.
     assert.equal(await driver.execute(`return document.querySelectorAll('.svg-preview > canvas').length`), canvasesBefore + cases.length - 1);
 

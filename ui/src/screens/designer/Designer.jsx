@@ -51,7 +51,7 @@ const CanvasElement = memo(function CanvasElement({ element, selected, dragging,
       {type === 'button' ? (
         <ButtonPreview content={content} />
       ) : (
-        <PicturePreview svg={content.svg} width={width} height={height} zoom={zoom} />
+        <PicturePreview svg={content.svg} zoom={zoom} />
       )}
     </div>
   );

@@ -4,6 +4,7 @@ import { installFakeHost } from '../../bridge/fakeHost.js';
 import { compositionCode } from './compositionCode.js';
 import { initialState } from './designerModel.js';
 import Designer from './Designer.jsx';
+import { installFakeLayout } from './fakeLayout.js';
 
 // Animation frames run only when the test says so. The drag tests count and
 // run only the frames asked for after a mark (the screen's background asks
@@ -20,7 +21,9 @@ function runFrames() {
 }
 
 let host;
+let layout;
 beforeEach(() => {
+  layout = installFakeLayout();
   frames = new Map();
   nextFrame = 1;
   markFrame = 0;
@@ -36,6 +39,7 @@ afterEach(() => {
   cleanup();
   host.verify();
   host.uninstall();
+  layout.uninstall();
   delete Element.prototype.setPointerCapture;
   vi.restoreAllMocks();
 });
@@ -100,7 +104,8 @@ describe('Designer screen', () => {
     const { id } = d.q('.draggable-element:last-child').dataset;
     expect(id).toMatch(/^svg-\d+$/);
     const preview = d.box(id).querySelector('.svg-preview');
-    expect(preview.querySelector('svg, script, [onload]')).toBe(null);
+    // Only the picture's empty frame, which the page lays out for its size.
+    expect(preview.querySelector('svg:not(:empty), script, [onload]')).toBe(null);
     expect(preview.querySelector('canvas')).not.toBe(null);
     expect(d.rowNames()).toEqual(['CYBER BUTTON', 'SVG Element']);
     expect(d.rows()[1].classList.contains('active')).toBe(true);
