@@ -1,8 +1,8 @@
 // The layout tool at "/playground" in the real launcher window: reached
-// signed out and signed in, pasted pictures drawn at their own size (and
-// hostile ones inert), a real pointer drag at 200 %, Copy to the X
-// clipboard, and the window buttons a pointer reaches over the tool's own
-// title bar.
+// signed out and signed in, layer rows as written, pasted
+// pictures drawn at their own size (and hostile ones inert), a real pointer
+// drag at 200 %, Copy to the X clipboard, and the window buttons a pointer
+// reaches over the tool's own title bar.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
@@ -137,6 +137,28 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
     // The background is the kit's animated canvas, drawn behind the panels.
     assert.equal(await q('.playground-container > canvas.shader-bg', 'true'), true);
     assert.equal(await q('.canvas-content', 'el.style.transform'), 'scale(1)');
+  });
+
+  test('a layer row shows its marker, a space and the name', async () => {
+    // The marker as laid out in the row (from its glyph to the name) against
+    // the marker's text laid out on its own, its space kept.
+    const { shown, written, glyph } = await driver.execute(`const info = document.querySelector('.layer-item .layer-info');
+      const marker = info.firstChild;
+      const range = document.createRange();
+      range.selectNodeContents(marker);
+      const shown = info.querySelector('.layer-name').getBoundingClientRect().left - range.getBoundingClientRect().left;
+      const width = (text) => {
+        const probe = document.createElement('span');
+        probe.style.whiteSpace = 'pre';
+        probe.textContent = text;
+        info.append(probe);
+        const { width } = probe.getBoundingClientRect();
+        probe.remove();
+        return width;
+      };
+      return { shown, written: width(marker.textContent), glyph: width(marker.textContent.trim()) };`);
+    assert.ok(written - glyph > 2, `a space after the marker is ${written - glyph} px wide`);
+    assert.ok(Math.abs(shown - written) < 0.5, `the name starts ${shown} px after the marker; with its space the marker is ${written} px`);
   });
 
   test('a pasted picture shows at its own size: a 50 × 50 square covers the top-left quarter of its box', async () => {
