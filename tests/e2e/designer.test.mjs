@@ -1,5 +1,5 @@
 // The layout tool at "/playground" in the real launcher window: reached
-// signed out and signed in, layer rows as written, pasted
+// signed out and signed in, layer rows and labels as written, pasted
 // pictures drawn at their own size (and hostile ones inert), a real pointer
 // drag at 200 %, Copy to the X clipboard, and the window buttons a pointer
 // reaches over the tool's own title bar.
@@ -159,6 +159,14 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
       return { shown, written: width(marker.textContent), glyph: width(marker.textContent.trim()) };`);
     assert.ok(written - glyph > 2, `a space after the marker is ${written - glyph} px wide`);
     assert.ok(Math.abs(shown - written) < 0.5, `the name starts ${shown} px after the marker; with its space the marker is ${written} px`);
+  });
+
+  test('the canvas and code labels show as written, not in capitals', async () => {
+    // innerText is the text as shown, case changes included.
+    assert.deepEqual(
+      await driver.execute(`return [...document.querySelectorAll('.preview-label')].map((label) => label.innerText)`),
+      ['Canvas (Scale: 1x)', 'Generated Composition Code'],
+    );
   });
 
   test('a pasted picture shows at its own size: a 50 × 50 square covers the top-left quarter of its box', async () => {
