@@ -1,7 +1,8 @@
 // The page's HTTP requests through the host's client, in the real window:
 // answers from an allowed host, the cookie jar, refusals outside the
 // allow-list without a connection, answers that come before their bodies,
-// and a texture turned into an image.
+// and a texture turned into an image. Test builds trust the authorities in
+// QVL_EXTRA_CA_FILE in the host's client and in the web view alike.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, statSync } from 'node:fs';
@@ -11,6 +12,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { startBackend } from './support/backend.mjs';
+import { makeAuthority, makeServerCertificate } from './support/certificates.mjs';
 import { startLauncher } from './support/launcher.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -31,6 +33,71 @@ async function startEchoServer() {
   await new Promise((r) => createInterface({ input: child.stdout }).once('line', r));
   return { cert, stop: () => child.stdin.end() };
 }
+
+describe('certificates signed by an authority in QVL_EXTRA_CA_FILE', { timeout: 120_000 }, () => {
+  const SKIN = '/api/v1/integrations/texture/skins/3f6d0c52-8a41-4e6b-9d3f-1c2b7a5e9f01';
+  let backend;
+  let stranger;
+  let launcher;
+
+  before(async () => {
+    const authority = makeAuthority();
+    // The backend and its second origin (fallback skin, font style sheet) with
+    // a certificate the authority signed; the file holds the authority only.
+    const certDir = mkdtempSync(join(tmpdir(), 'qvl-cert-'));
+    makeServerCertificate(certDir, authority);
+    backend = await startBackend({ certDir });
+    // A loopback server whose certificate another authority signed.
+    const strangerDir = mkdtempSync(join(tmpdir(), 'qvl-cert-'));
+    makeServerCertificate(strangerDir, makeAuthority('Other Authority'));
+    stranger = await startBackend({ port: 0, certDir: strangerDir, args: ['--site-port', 'none'] });
+    launcher = await startLauncher({ env: { QVL_EXTRA_CA_FILE: authority.certFile } });
+    await launcher.driver.waitFor('return !!window.__QVL__');
+  });
+
+  after(async () => {
+    await launcher?.stop();
+    await stranger?.stop();
+    // The next block's servers take the same ports.
+    await backend?.stop();
+  });
+
+  test('the host client and the web view accept the backend; the web view refuses another signer', async () => {
+    const { driver } = launcher;
+    const fetched = await driver.executeAsync(`
+      const q = window.__QVL__.invoke;
+      const rid = await q('plugin:http|fetch', { clientConfig: { method: 'GET', url: arguments[0], headers: [],
+        data: null, connectTimeout: null, maxRedirections: null } });
+      return (await q('plugin:http|fetch_send', { rid })).status;`, `https://localhost:47443${SKIN}`);
+    assert.deepEqual(fetched, { value: 200 }, 'the host client reaches the backend');
+
+    // The web view's own loads: the style sheet the page imports at start,
+    // and a picture from each server.
+    const siteRequests = async () =>
+      (await (await fetch(`http://127.0.0.1:${backend.controlPort}/__site`)).json()).requests.map((r) => r.url);
+    for (let i = 0; i < 50 && !(await siteRequests()).some((url) => url.startsWith('/fonts/css2?')); i++) {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok((await siteRequests()).some((url) => url.startsWith('/fonts/css2?')), 'the font style sheet was loaded');
+
+    const picture = (url) => driver.executeAsync(`
+      const image = new Image();
+      return await new Promise((ok) => {
+        image.onload = () => ok(image.naturalWidth);
+        image.onerror = () => ok('refused');
+        image.src = arguments[0];
+      });`, url);
+    for (const [url, expected] of [
+      ['https://localhost:47444/skin/Strannik', 64],
+      [`https://127.0.0.1:${stranger.port}${SKIN}`, 'refused'],
+    ]) {
+      assert.deepEqual(await picture(url), { value: expected }, url);
+    }
+    const refused = await stranger.stats();
+    assert.ok(refused.connections > 0 && refused.requests === 0,
+      `the other signer's server was reached and asked nothing: ${JSON.stringify(refused)}`);
+  });
+});
 
 describe('HTTP client from the page', { timeout: 120_000 }, () => {
   let echo;

@@ -45,9 +45,25 @@ Builder default_builder() { return Builder(); }
 #ifdef QVL_TEST_HOOKS
 namespace {
 
-// Test builds only: the loopback backend's own certificate, which the HTTP
-// client trusts through QVL_EXTRA_CA_FILE, is trusted by the web view too for
-// what it loads by itself (the fallback skin, the font service's style sheet).
+// Test builds only: the web view checks certificates in WebKit's network
+// process, a child of this one, with GIO's default TLS database. The test
+// build's GIO module (test_trust_module.c) gives that process a database that
+// also trusts the authorities in QVL_EXTRA_CA_FILE, as the HTTP client does;
+// the child finds the module through GIO_EXTRA_MODULES. Set before GTK starts,
+// while no other thread can read the environment.
+void add_test_trust_module() {
+  if (!http::extra_ca_file_from_environment()) return;
+  std::string folders = QVL_TEST_GIO_MODULE_DIR;
+  if (const char* more = g_getenv("GIO_EXTRA_MODULES"); more != nullptr && *more != '\0') {
+    folders += G_SEARCHPATH_SEPARATOR_S;
+    folders += more;
+  }
+  g_setenv("GIO_EXTRA_MODULES", folders.c_str(), TRUE);
+}
+
+// Test builds only: a certificate listed in QVL_EXTRA_CA_FILE (the loopback
+// backend's own, which signs itself) is trusted by the web view too for what
+// it loads by itself (the fallback skin, the font service's style sheet).
 void trust_test_certificate(WebKitWebContext* context) {
   const auto file = http::extra_ca_file_from_environment();
   if (!file) return;
@@ -309,6 +325,9 @@ Status GtkWebviewWindow::set_decorations(bool decorated) {
 }  // namespace gtk
 
 Error Builder::run(config::AppContext context) {
+#ifdef QVL_TEST_HOOKS
+  add_test_trust_module();
+#endif
   if (!gtk_init_check(nullptr, nullptr)) return Error{"failed to initialise GTK: cannot open display"};
 
   auto shell = std::make_unique<gtk::Shell>(std::move(context), std::move(state_->plugins),

@@ -9,8 +9,9 @@ import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 
-export async function startBackend({ port = 47443, args = [] } = {}) {
-  const certDir = mkdtempSync(join(tmpdir(), 'qvl-cert-'));
+// `certDir` may hold a key.pem and cert.pem made beforehand; without one the
+// fixture makes a self-signed certificate of its own.
+export async function startBackend({ port = 47443, args = [], certDir = mkdtempSync(join(tmpdir(), 'qvl-cert-')) } = {}) {
   const child = spawn(
     process.execPath,
     [join(root, 'tests/fixtures/backend/server.mjs'), '--port', String(port), '--cert-dir', certDir,
@@ -21,6 +22,10 @@ export async function startBackend({ port = 47443, args = [] } = {}) {
     const lines = createInterface({ input: child.stdout });
     lines.once('line', (line) => resolveLine(JSON.parse(line)));
     child.once('exit', (code) => reject(new Error(`backend fixture exited with ${code}`)));
+  });
+  const exited = new Promise((done) => {
+    if (child.exitCode !== null || child.signalCode !== null) done();
+    else child.once('exit', done);
   });
   const controlUrl = `http://127.0.0.1:${first.controlPort}`;
   return {
@@ -37,9 +42,11 @@ export async function startBackend({ port = 47443, args = [] } = {}) {
     async stats() {
       return (await fetch(`${controlUrl}/__stats`)).json();
     },
+    // Resolves once the fixture has exited and its ports are free again.
     stop() {
       child.stdin.end();
       child.kill('SIGINT');
+      return exited;
     },
   };
 }
