@@ -12,6 +12,7 @@
 #include "lib/dispatcher.h"
 #include "lib/process_paths.h"
 #include "lib/setup.h"
+#include "lib/standard_streams.h"
 #include "shell/plugins.h"
 #include "shell/shell.h"
 
@@ -51,6 +52,7 @@ void* build_context_cb(void* data) {
 void launcher_main() { run(); }
 
 void run() {
+  fill_closed_standard_streams();
   // The executable's path as the process started.
   (void)current_exe_path();
   auto builder = shell::default_builder();

@@ -2,11 +2,15 @@
 // sidecar writes reaches the page as `sidecar-log`, in order, and is echoed
 // on the launcher's standard output.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, readlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { fixtureBinDir, installLauncherWith, startLauncher } from './support/launcher.mjs';
+import { isAlive, pidsRunning } from './support/processes.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
 
 describe('game sidecar', { timeout: 120_000 }, () => {
   let launcher;
@@ -174,4 +178,59 @@ describe('scripted sidecars: lines larger than the event bound, abnormal ends', 
       '{"Status":"ERROR","Message":"Игра завершилась по сигналу 9"}\n',
     ]);
   });
+});
+
+// Started with standard descriptors closed, the launcher must not let the
+// files it opens itself (the X connection, GLib's wake-up descriptor) take
+// their places, or the sidecar echo meant for standard output lands in them.
+describe('a launcher started with standard streams closed', { timeout: 240_000 }, () => {
+  const starts = [
+    { name: 'standard output closed (>&-)', closed: [1] },
+    { name: 'all three closed (<&- >&- 2>&-)', closed: [0, 1, 2] },
+  ];
+  for (const start of starts) {
+    test(`${start.name}: it lives, relays every line and answers afterwards`, async () => {
+      const install = installLauncherWith({ 'launcher-sidecar.exe': join(here, 'support/scripted-sidecar.cjs') });
+      const launcher = await startLauncher({ binary: install.binary, closedStreams: start.closed });
+      try {
+        const { driver } = launcher;
+        await driver.waitFor('return !!window.__QVL__');
+        const [pid] = pidsRunning(install.binary);
+        assert.ok(pid, 'the launcher runs');
+        const answer = await driver.executeAsync(`
+          window.sidecarLines = [];
+          const id = await window.__QVL__.invoke('plugin:event|listen', { event: 'sidecar-log', target: { kind: 'Any' } });
+          window.__QVL__.addListener('sidecar-log', (e) => window.sidecarLines.push(e.payload), id);
+          return window.__QVL__.invoke('launch_game', { profile: 'p', accessToken: 't', userName: 'n', userUuid: 'u',
+            ram: 1, width: 1, height: 1, fullScreen: false, hwid: 'h', optionalMods: [], installPath: '' });`);
+        assert.deepEqual(answer, { value: 'Sidecar started' });
+        // The sidecar's commands file is read only once it has its request.
+        for (let i = 0; i < 100 && !existsSync(join(install.folder, 'requests.jsonl')); i++) {
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        appendFileSync(join(install.folder, 'commands.txt'), 'FLOOD 20\n');
+        const expected = Array.from({ length: 20 }, (_, i) =>
+          `{"Status":"PROGRESS","Message":"flood","Progress":${(((i + 1) * 100) / 20).toFixed(3)}}\n`);
+        await driver.waitFor('return window.sidecarLines.length >= 20', { timeout: 20_000 });
+        await new Promise((r) => setTimeout(r, 300));
+        assert.deepEqual(await driver.execute('return window.sidecarLines'), expected);
+
+        const greet = await driver.executeAsync(`return window.__QVL__.invoke('greet', { name: 'x' });`);
+        assert.deepEqual(greet, { value: 'Добро пожаловать, x!' });
+        assert.ok(isAlive(pid), 'the launcher lives');
+        assert.equal(launcher.exitCode(), null);
+
+        // A closed descriptor now holds /dev/null; an open one is what the launcher was given.
+        const target = (owner, fd) => readlinkSync(`/proc/${owner}/fd/${fd}`);
+        const given = [launcher.givenStdin(), /\/stdout\.txt$/, /\/stderr\.txt$/];
+        for (const fd of [0, 1, 2]) {
+          if (start.closed.includes(fd)) assert.equal(target(pid, fd), '/dev/null', `descriptor ${fd}`);
+          else if (fd === 0) assert.equal(target(pid, fd), given[fd], 'descriptor 0');
+          else assert.match(target(pid, fd), given[fd], `descriptor ${fd}`);
+        }
+      } finally {
+        await launcher.stop();
+      }
+    });
+  }
 });

@@ -49,18 +49,26 @@ async function waitForDriver(baseUrl, driverProcess) {
 
 // Starts a launcher session. `home` is the user's home for this run (local
 // storage and the cookie jar live below it); pass the same one to keep state
-// across restarts.
-export async function startLauncher({ home, env = {}, binary = launcherBinary } = {}) {
+// across restarts. `closedStreams` lists standard descriptors (0, 1, 2) the
+// launcher starts with closed instead of kept in files.
+export async function startLauncher({ home, env = {}, binary = launcherBinary, closedStreams = [] } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'qvl-e2e-'));
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'qvl-home-'));
   const stdoutFile = join(work, 'stdout.txt');
   const stderrFile = join(work, 'stderr.txt');
   const exitFile = join(work, 'exit-code');
+  const stdinFile = join(work, 'stdin-given');
   // WebKitWebDriver starts this wrapper as the browser; it keeps what the
-  // launcher writes and how it ended.
+  // launcher writes and how it ended, and notes which file its standard input is.
   const wrapper = join(work, 'launcher.sh');
+  const redirections = [
+    closedStreams.includes(0) ? '<&-' : '',
+    closedStreams.includes(1) ? '>&-' : `>"${stdoutFile}"`,
+    closedStreams.includes(2) ? '2>&-' : `2>"${stderrFile}"`,
+  ].filter(Boolean).join(' ');
   writeFileSync(wrapper, `#!/bin/sh
-"${binary}" "$@" >"${stdoutFile}" 2>"${stderrFile}"
+readlink /proc/self/fd/0 >"${stdinFile}" 2>/dev/null
+"${binary}" "$@" ${redirections}
 echo $? >"${exitFile}"
 `);
   chmodSync(wrapper, 0o755);
@@ -94,6 +102,8 @@ echo $? >"${exitFile}"
     stdout: () => (existsSync(stdoutFile) ? readFileSync(stdoutFile, 'utf8') : ''),
     stderr: () => (existsSync(stderrFile) ? readFileSync(stderrFile, 'utf8') : ''),
     exitCode: () => (existsSync(exitFile) ? Number(readFileSync(exitFile, 'utf8')) : null),
+    // The file the launcher gets as standard input when it is left open.
+    givenStdin: () => readFileSync(stdinFile, 'utf8').trim(),
     driverLog: () => driverLog,
     async waitForExit(timeout = 15_000) {
       const deadline = Date.now() + timeout;
