@@ -62,6 +62,8 @@ describe('window shell', { timeout: 120_000 }, () => {
 
     const unknown = await driver.executeAsync(`return window.__QVL__.invoke('Greet', { name: 'x' });`);
     assert.deepEqual(unknown, { rejected: 'Command Greet not found' });
+    const empty = await driver.executeAsync(`return window.__QVL__.invoke('', {});`);
+    assert.deepEqual(empty, { rejected: 'Command  not found' });
 
     const badArgs = await driver.executeAsync(`return window.__QVL__.invoke('greet', {});`);
     assert.deepEqual(badArgs, {

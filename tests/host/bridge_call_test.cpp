@@ -23,6 +23,7 @@ TEST(BridgeCallReading, OnlyWellFormedMessagesOfOurPageAreCalls) {
   const Row rows[] = {
       {"call with arguments", R"({"cmd":"greet","args":{"name":"x"},"token":"secret"})", true, std::nullopt},
       {"call without arguments", R"({"cmd":"get_system_ram","token":"secret"})", true, std::nullopt},
+      {"empty command name", R"({"cmd":"","token":"secret"})", true, std::nullopt},
       {"wrong token", R"({"cmd":"greet","token":"guess"})", true, "Command greet not allowed by ACL"},
       {"no token", R"({"cmd":"greet"})", true, "Command greet not allowed by ACL"},
       {"token of another type", R"({"cmd":"greet","token":1})", true, "Command greet not allowed by ACL"},
@@ -105,6 +106,7 @@ TEST(BridgeCallRouting, EveryPathAnswersOnce) {
   const Row rows[] = {
       {"greet", Json("hello"), std::nullopt},
       {"Greet", std::nullopt, "Command Greet not found"},
+      {"", std::nullopt, "Command  not found"},
       {"throws", std::nullopt, "command throws failed: body failed"},
       {"throws-json", std::nullopt,
        "invalid args for command throws-json: [json.exception.type_error.302] type must be string, but is number"},

@@ -1,6 +1,7 @@
 #include "shell/common/bridge_call.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "lib/utf8.h"
@@ -8,11 +9,12 @@
 namespace qvl::shell {
 namespace {
 
-// A text field of a message, or empty when it is missing or not text.
-std::string text_field(const Json& message, const char* key) {
-  if (!message.is_object()) return {};
+// A text field of a message, or nothing when it is missing or not text.
+std::optional<std::string> text_field(const Json& message, const char* key) {
+  if (!message.is_object()) return std::nullopt;
   auto it = message.find(key);
-  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+  if (it == message.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 }  // namespace
@@ -22,10 +24,11 @@ Result<PageCall> read_page_call(std::string_view message_json, std::string_view 
   // Page strings may hold lone UTF-16 surrogates, which a strict reader
   // refuses; they are read as U+FFFD rather than refusing the whole call.
   if (parsed.is_discarded()) parsed = Json::parse(json_text_lossy(message_json), nullptr, false);
-  std::string command = text_field(parsed, "cmd");
+  std::optional<std::string> command = text_field(parsed, "cmd");
   const bool trusted = from_own_page && !token.empty() && text_field(parsed, "token") == token;
-  if (!trusted || command.empty()) return Error{config::not_allowed_text(command)};
-  PageCall call{std::move(command), Json::object()};
+  // An empty name is still a name: it is routed and answered as unknown.
+  if (!trusted || !command) return Error{config::not_allowed_text(command.value_or(""))};
+  PageCall call{std::move(*command), Json::object()};
   if (auto args = parsed.find("args"); args != parsed.end()) call.args = std::move(*args);
   return call;
 }
