@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { answer, installFakeBackend } from '../../bridge/fakeHost.js';
 import { accountPageUrl, backendBaseUrl, communityLinkUrl, fallbackSkinUrl, hardwareId } from '../../settings.js';
@@ -135,7 +135,11 @@ describe('MainScreen overview', () => {
     expect(fallbackSkinUrl).toMatch(/\/skin\/$/);
     expect(fallbackSkin('Стра/нник')).toBe(`${fallbackSkinUrl}%D0%A1%D1%82%D1%80%D0%B0%2F%D0%BD%D0%BD%D0%B8%D0%BA`);
     const ui = await show();
-    expect(ui.$('.skin-frame .skin-viewer-container canvas.skin-canvas')).not.toBeNull();
+    // The viewer's code is a chunk of its own; its first import here can take
+    // longer than the screen's own requests on a busy machine.
+    await waitFor(() => expect(ui.$('.skin-frame .skin-viewer-container canvas.skin-canvas')).not.toBeNull(), {
+      timeout: 15_000,
+    });
     // jsdom has no WebGL: the buttons do nothing to a viewer, their captions still follow.
     fireEvent.click(ui.$('[title="Ходьба"]'));
     fireEvent.click(ui.$('[title="2D вид"]'));
@@ -143,7 +147,7 @@ describe('MainScreen overview', () => {
     expect(ui.text('.skin-ctrl-btn.play-btn')).toBe('⏸');
     expect(ui.$('[title="Остановить"]').classList.contains('active')).toBe(true);
     expect(ui.$('[title="3D вид"]').textContent).toBe('2D');
-  });
+  }, 20_000);
 });
 
 describe('MainScreen links', () => {
