@@ -3,7 +3,7 @@
 // display with a window manager (run.sh provides one under Xvfb).
 //
 //   node bench/run.mjs --build DIR [--runs N] [--lines N] [--relay-rounds N] [--calls N] [--idle-rounds N]
-//                      [--long-line-mib N] [--only a,b,...]
+//                      [--long-line-mib N] [--long-line-shape x|nested|string] [--only a,b,...]
 //
 // Sections: start (cold start and memory), assets, sidecars, relay, longline, bridge, idle.
 import { spawn } from 'node:child_process';
@@ -14,11 +14,12 @@ import { fileURLToPath } from 'node:url';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const options = { build: join(root, 'build-bench'), runs: 10, lines: 1_000_000, calls: 2000, 'idle-rounds': 3,
-  'relay-rounds': 3, 'long-line-mib': 64, only: null };
+  'relay-rounds': 3, 'long-line-mib': 64, 'long-line-shape': 'x', only: null };
 for (let i = 2; i < process.argv.length; i += 2) {
   const [name, value] = [process.argv[i].replace(/^--/, ''), process.argv[i + 1]];
   if (!(name in options) || value === undefined) throw new Error(`unknown option ${process.argv[i]}`);
-  options[name] = name === 'build' ? resolve(value) : name === 'only' ? value.split(',') : Number(value);
+  options[name] = name === 'build' ? resolve(value) : name === 'only' ? value.split(',')
+    : name === 'long-line-shape' ? value : Number(value);
 }
 const benchBin = join(options.build, 'bench-bin');
 const launcherBin = join(options.build, 'bin/quorvalen-launcher');
@@ -406,11 +407,13 @@ async function relayRound(lines, catMs, quiet = false) {
 
 // One sidecar line (64 MiB unless --long-line-mib says) through the host:
 // the launcher's peak memory while it is relayed, against its memory before,
-// in units of the line.
+// in units of the line. The line is all 'x' unless --long-line-shape asks for
+// a status object with a deeply nested message ("nested") or with one long
+// message string ("string"), both naming ERROR.
 async function benchLongLine() {
   const bytes = options['long-line-mib'] * 1048576;
   const session = await launcherSession({ 'launcher-sidecar.exe': join(benchBin, 'flood_sidecar') },
-    { QVL_BENCH_LONG_LINE_BYTES: String(bytes) });
+    { QVL_BENCH_LONG_LINE_BYTES: String(bytes), QVL_BENCH_LONG_LINE_SHAPE: options['long-line-shape'] });
   const { driver, pid } = session;
   try {
     // VmHWM restarts from the present RSS, so it shows this line's peak alone
@@ -451,6 +454,7 @@ async function benchLongLine() {
     const kidsPeak = (t) => t.children.reduce((s, c) => s + c.hwm, 0);
     return {
       line_bytes: bytes,
+      line_shape: options['long-line-shape'],
       complete: Boolean(page.done),
       page_lengths: page.lengths,
       ms: round(ms, 0),
@@ -774,7 +778,8 @@ if (results.longline) {
   say();
   if (l.error) say(`long line: FAILED ${l.error}`);
   else {
-    say(`4b. One line of ${round(l.line_bytes / 1048576, 0)} MiB through launch_game${l.complete ? '' : ' (NOT COMPLETE)'}: ` +
+    say(`4b. One line of ${round(l.line_bytes / 1048576, 0)} MiB (${l.line_shape}) through launch_game` +
+      `${l.complete ? '' : ' (NOT COMPLETE)'}: ` +
       `${l.ms} ms, page got lengths ${l.page_lengths.join(', ')}`);
     say(`   launcher UI process MiB: RSS before ${mib(l.ui_rss_before_kib)}, peak (VmHWM) ${mib(l.ui_hwm_during_kib)}` +
       ` (+${l.ui_peak_over_before_in_lines} lines), RSS 3 s after ${mib(l.ui_rss_after_3s_kib)}`);

@@ -5,7 +5,8 @@
 # bench/run.mjs: --runs N (cold starts of each program, default 10),
 # --lines N (relay flood, default 1000000), --relay-rounds N (default 3),
 # --calls N (bridge, default 2000), --idle-rounds N (default 3),
-# --long-line-mib N (default 64), --only start,assets,sidecars,relay,longline,bridge,idle.
+# --long-line-mib N (default 64), --long-line-shape x|nested|string (default x),
+# --only start,assets,sidecars,relay,longline,bridge,idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -11,7 +11,9 @@
 // give back one `sidecar-log` event per decoded line, in order, each payload
 // the decoded line exactly (and each JSON string is as long as announced);
 // a batch cut into pieces for the page gives pieces that are each valid UTF-8,
-// none longer than asked, that join back to the batch.
+// none longer than asked, that join back to the batch; and the run-end watch
+// reads each decoded line's status as a full JSON parse of the line does, so
+// its verdict after every line is the one the parsed status words give.
 //
 // Input: the first byte n (mod 32) says how many read sizes follow (each byte
 // b gives a read of b + 1 bytes, taken in turn); the rest is the stream. With
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/sidecar/line_cutter.h"
+#include "lib/sidecar/run_end.h"
 #include "lib/sidecar/sidecar_output.h"
 #include "lib/utf8.h"
 #include "shell/common/event_backlog.h"
@@ -36,6 +40,16 @@ namespace {
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "property violated: %s\n", what);
   std::abort();
+}
+
+// The status word as the whole parsed document gives it: the inputs are
+// small, so their depth is too.
+std::optional<std::string> parsed_status(const std::string& line) {
+  const auto value = nlohmann::json::parse(line, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  const auto status = value.find("Status");
+  if (status == value.end() || !status->is_string()) return std::nullopt;
+  return status->get<std::string>();
 }
 
 }  // namespace
@@ -150,6 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (next != decoded_lines.size()) fail("a line is missing from the batches");
+
+  qvl::RunEndWatch watch;
+  bool ended = false;
+  for (const std::string& decoded : decoded_lines) {
+    const auto expected = parsed_status(decoded);
+    if (qvl::status_word(decoded) != expected) fail("a status word differs from the parsed line's");
+    if (expected == "FINISHED" || expected == "ERROR") ended = true;
+    if (expected == "INITIALIZING") ended = false;
+    watch.see_line(decoded);
+    if (watch.run_ended() != ended) fail("the run-end watch differs from the parsed status words");
+  }
   for (const std::string& decoded : decoded_lines) {
     std::string out;
     qvl::shell::append_json_string(out, decoded);

@@ -2,17 +2,42 @@
 // reads a status line, and the line the launcher adds for an abnormal end.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "lib/sidecar/run_end.h"
 
+namespace {
+
+// Bytes asked of operator new by this thread while counting is on.
+thread_local bool g_counting = false;
+thread_local std::size_t g_allocated = 0;
+
+}  // namespace
+
+// Counts what the reader allocates; everything else passes straight through.
+void* operator new(std::size_t size) {
+  if (g_counting) g_allocated += size;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
 namespace qvl {
 namespace {
 
+// A status line whose message nests `depth` arrays around "ERROR".
+std::string nested_line(const std::string& status, std::size_t depth) {
+  return "{\"Status\":\"" + status + "\",\"Message\":" + std::string(depth, '[') + "\"ERROR\"" +
+         std::string(depth, ']') + "}\n";
+}
+
 TEST(SidecarRunEnd, OnlyAnExactFinishedOrErrorStatusEndsTheRun) {
   struct Row {
-    const char* line;
+    std::string line;
     bool ends;
   };
   const Row rows[] = {
@@ -26,17 +51,35 @@ TEST(SidecarRunEnd, OnlyAnExactFinishedOrErrorStatusEndsTheRun) {
       {"ERROR: not JSON\n", false},
       {"{\"Status\":\"FINISHED\"} trailing\n", false},
       {"{\"Status\":\"PROGRESS\",\"Message\":\"ERROR 50%\"}\n", false},
+      {"{\"Message\":{\"Status\":\"ERROR\"}}\n", false},  // only the top level's key counts
+      {"{\"Status\":\"ERROR\",\"Status\":\"PROGRESS\"}\n", false},  // the last of a repeated key
+      {nested_line("DOWNLOADING", 100000), false},
+      {nested_line("FINISHED", 100000), true},
   };
   for (const Row& row : rows) {
     RunEndWatch watch;
     watch.see_line(row.line);
-    EXPECT_EQ(watch.run_ended(), row.ends) << row.line;
+    EXPECT_EQ(watch.run_ended(), row.ends) << row.line.substr(0, 80);
   }
 
   RunEndWatch reopened;
   reopened.see_line("{\"Status\":\"FINISHED\"}\n");
   reopened.see_line("{\"Status\":\"INITIALIZING\"}\n");
   EXPECT_FALSE(reopened.run_ended());
+}
+
+// Reading the status of a deeply nested line must not build the document: a
+// node per level cost about thirty times the line's size, where reading a
+// flat line of that size costs a few times it. All the allocations of one
+// reading together stay under twice the line.
+TEST(SidecarRunEnd, ADeeplyNestedLineIsReadWithoutKeepingItsLevels) {
+  const std::string line = nested_line("ERROR", 1000000);
+  g_allocated = 0;
+  g_counting = true;
+  const auto word = status_word(line);
+  g_counting = false;
+  EXPECT_EQ(word, "ERROR");
+  EXPECT_LT(g_allocated, 2 * line.size());
 }
 
 TEST(SidecarRunEnd, ClosingLineNamesTheExitOnlyForAnAbnormalEndOfAnOpenRun) {

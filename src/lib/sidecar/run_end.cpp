@@ -7,14 +7,73 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Reads a line's top-level "Status" text while the JSON reader checks the
+// whole line, keeping no other value it meets: building the document cost
+// dozens of times the size of a deeply nested line. Beside the reader's own
+// bit per open level it keeps one depth counter and the latest status text,
+// so a repeated key gives the last value, as a parsed object holds it.
+class StatusReader {
+ public:
+  using json = nlohmann::json;
+
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(json::number_integer_t) { return scalar(); }
+  bool number_unsigned(json::number_unsigned_t) { return scalar(); }
+  bool number_float(json::number_float_t, const json::string_t&) { return scalar(); }
+  bool binary(json::binary_t&) { return scalar(); }
+  bool string(json::string_t& text) {
+    if (status_next_) {
+      status_ = std::move(text);
+      status_next_ = false;
+    }
+    return scalar();
+  }
+  bool start_object(std::size_t) { return open(); }
+  // Only the top-level object has keys at depth 1: the members of a
+  // top-level array sit one level deeper.
+  bool key(const json::string_t& name) {
+    if (depth_ == 1) status_next_ = name == "Status";
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  std::optional<std::string> status() && { return std::move(status_); }
+
+ private:
+  // A value under "Status" that is not text leaves the line without a status.
+  void value_seen() {
+    if (status_next_) status_.reset();
+    status_next_ = false;
+  }
+  bool scalar() {
+    value_seen();
+    return true;
+  }
+  bool open() {
+    value_seen();
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  bool status_next_ = false;
+  std::optional<std::string> status_;
+};
+
 }  // namespace
 
 std::optional<std::string> status_word(std::string_view line) {
-  const auto value = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-  if (!value.is_object()) return std::nullopt;
-  const auto status = value.find("Status");
-  if (status == value.end() || !status->is_string()) return std::nullopt;
-  return status->get<std::string>();
+  StatusReader reader;
+  if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader)) return std::nullopt;
+  return std::move(reader).status();
 }
 
 void RunEndWatch::see_line(std::string_view line) {
