@@ -2,7 +2,8 @@
 // build of the launcher (bench/run.sh builds one; --build names its folder):
 //
 //   idle     CPU of the launcher's process tree while the main screen rests
-//            (overview, detail, another window active, minimised), in rounds
+//            (overview, detail, settings view, another window active,
+//            minimised), in rounds
 //            interleaved with the bare window on a static page;
 //   flood    100,000 status lines during a launch: the page's longest stall
 //            while they arrive, the time from the last line written to its
@@ -95,7 +96,7 @@ function bareWindow() {
 const IDLE_SECONDS = 20;
 
 async function benchIdle(backend) {
-  const figures = { overview: [], detail: [], inactive: [], minimised: [], bare_static_page: [] };
+  const figures = { overview: [], detail: [], settings: [], inactive: [], minimised: [], bare_static_page: [] };
   for (let roundNo = 0; roundNo < options.rounds; roundNo++) {
     const bare = bareWindow();
     try {
@@ -115,6 +116,12 @@ async function benchIdle(backend) {
       await session.driver.execute(`document.querySelector('.profile-frame').click(); return true;`);
       await sleep(2000);
       figures.detail.push(await cpuPercent(session.pid, IDLE_SECONDS));
+      await session.driver.execute(`document.querySelector('.settings-btn-high').click(); return true;`);
+      await session.driver.waitFor(`return !!document.querySelector('.settings-view.active')`);
+      await sleep(2000);
+      figures.settings.push(await cpuPercent(session.pid, IDLE_SECONDS));
+      await session.driver.execute(`[...document.querySelectorAll('.settings-view button')].find((b) => b.textContent.trim() === 'Назад').click(); return true;`);
+      await session.driver.waitFor(`return !document.querySelector('.settings-view')`);
       // Another window takes the focus (the bare window, not measured here).
       const other = bareWindow();
       try {
