@@ -13,13 +13,9 @@ void fill_closed_standard_streams() {
   // the sidecar echo meant for standard output would be written into it.
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is this one: those below it are open by now.
-    const int opened = ::open("/dev/null", O_RDWR);
-    if (opened < 0) return;  // Nothing better to put there; start as we are.
-    if (opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
+    // open() takes the lowest free descriptor, which is this one: those below
+    // it are open by now. If it fails there is nothing better to put there.
+    if (::open("/dev/null", O_RDWR) < 0) return;
   }
 }
 
