@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { PNG } from 'pngjs';
 import { startBackend } from './support/backend.mjs';
-import { screenshotWindow, startLauncher, xWindowFacts } from './support/launcher.mjs';
+import { screenPoint, screenshotWindow, startLauncher, xWindowFacts } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
@@ -99,10 +99,6 @@ describe('Designer in the real window', { timeout: 300_000 }, () => {
       seen = await redExtent(region);
     }
     return seen;
-  }
-  async function screenPoint(x, y) {
-    const win = await xWindowFacts();
-    return [win.x + Math.round(x), win.y + Math.round(y)];
   }
 
   before(async () => {

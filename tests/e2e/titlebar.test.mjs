@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, test } from 'node:test';
 import { startBackend } from './support/backend.mjs';
-import { pressAndDrag, screenshotWindow, startLauncher, waitForWindow, xWindowFacts } from './support/launcher.mjs';
+import { pressAndDrag, screenPoint, screenshotWindow, startLauncher, waitForWindow, xWindowFacts } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => spawnSync('xdotool', args.map(String), { encoding: 'utf8' });
@@ -91,8 +91,7 @@ describe('title bar over the layers of the ready phase', { timeout: 180_000 }, (
          return { x: left + width / 2, y: top + height / 2 };`,
         index,
       );
-      const win = await xWindowFacts();
-      return [win.x + Math.round(r.x), win.y + Math.round(r.y)];
+      return screenPoint(r.x, r.y);
     };
 
     // ─ minimises.

@@ -48,8 +48,9 @@ namespace {
 // Test builds only: the web view checks certificates in WebKit's network
 // process, a child of this one, with GIO's default TLS database. The test
 // build's GIO module (test_trust_module.c) gives that process a database that
-// also trusts the authorities in QVL_EXTRA_CA_FILE, as the HTTP client does;
-// the child finds the module through GIO_EXTRA_MODULES. Set before GTK starts,
+// also trusts the authorities in QVL_EXTRA_CA_FILE, as the HTTP client does
+// (a self-signed certificate listed there is its own authority); the child
+// finds the module through GIO_EXTRA_MODULES. Set before GTK starts,
 // while no other thread can read the environment.
 void add_test_trust_module() {
   if (!http::extra_ca_file_from_environment()) return;
@@ -59,28 +60,6 @@ void add_test_trust_module() {
     folders += more;
   }
   g_setenv("GIO_EXTRA_MODULES", folders.c_str(), TRUE);
-}
-
-// Test builds only: a certificate listed in QVL_EXTRA_CA_FILE (the loopback
-// backend's own, which signs itself) is trusted by the web view too for what
-// it loads by itself (the fallback skin, the font service's style sheet).
-void trust_test_certificate(WebKitWebContext* context) {
-  const auto file = http::extra_ca_file_from_environment();
-  if (!file) return;
-  GError* error = nullptr;
-  GList* certificates = g_tls_certificate_list_new_from_file(file->c_str(), &error);
-  if (error != nullptr) {
-    std::fprintf(stderr, "QVL_EXTRA_CA_FILE not usable by the web view: %s\n", error->message);
-    g_error_free(error);
-    return;
-  }
-  for (GList* item = certificates; item != nullptr; item = item->next) {
-    auto* certificate = G_TLS_CERTIFICATE(item->data);
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-      webkit_web_context_allow_tls_certificate_for_host(context, certificate, host);
-    }
-  }
-  g_list_free_full(certificates, g_object_unref);
 }
 
 // Test builds only: QVL_REFRESH_INTERVAL_MS shortens the main screen's refresh
@@ -193,10 +172,6 @@ Status Shell::build() {
         }),
         this);
   }
-#endif
-
-#ifdef QVL_TEST_HOOKS
-  trust_test_certificate(web_context_);
 #endif
 
   register_asset_scheme(*this);

@@ -150,6 +150,13 @@ export async function xWindowFacts(title = 'Quorvalen Launcher') {
   };
 }
 
+// A point of the page (CSS pixels from the window's corner) on the screen,
+// for a real pointer.
+export async function screenPoint(x, y) {
+  const win = await xWindowFacts();
+  return [win.x + Math.round(x), win.y + Math.round(y)];
+}
+
 // A picture of the launcher window as the display shows it (ImageMagick's
 // import), kept as a test artefact.
 export async function screenshotWindow(name, title = 'Quorvalen Launcher') {

@@ -12,11 +12,12 @@
 import { useCallback, useRef, useState } from 'react';
 import * as api from '../../api/BackendApiClient.js';
 import { REFRESH_INTERVAL_MS, refreshData } from './refresh.js';
+import { sameContent } from './sameContent.js';
 
 // Keeps the previous value when the new one has the same content, so React
 // sees no change.
 function sameOr(setter) {
-  return (value) => setter((previous) => (JSON.stringify(previous) === JSON.stringify(value) ? previous : value));
+  return (value) => setter((previous) => (sameContent(previous, value) ? previous : value));
 }
 
 export function useScreenData(user, skin) {
@@ -46,7 +47,7 @@ export function useScreenData(user, skin) {
   }, []);
 
   const setBuilds = useCallback((list) => {
-    const changed = JSON.stringify(profilesRef.current) !== JSON.stringify(list);
+    const changed = !sameContent(profilesRef.current, list);
     if (changed) {
       profilesRef.current = list;
       setProfiles(list);

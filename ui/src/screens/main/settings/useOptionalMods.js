@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getHardwareId, getOptionalMods } from '../../../api/BackendApiClient.js';
 import { invoke } from '../../../bridge/core.js';
+import { sameContent } from '../sameContent.js';
 
 // Typing in the install-path field loads the list once the typing pauses.
 export const PATH_LOAD_DELAY_MS = 250;
@@ -58,11 +59,8 @@ export function useOptionalMods({ user, profile, installPath, run, onBuildsRead 
     if (load !== latestLoad.current || !alive.current) return;
     // A load that finds what is shown keeps it, so a refresh that changed
     // nothing renders nothing.
-    setList((current) =>
-      current.profileName === profileName && JSON.stringify(current.entries) === JSON.stringify(entries)
-        ? current
-        : { profileName, entries },
-    );
+    const loaded = { profileName, entries };
+    setList((current) => (sameContent(current, loaded) ? current : loaded));
   }, []);
 
   // A new build or a refreshed build list loads at once; an edited path
