@@ -215,6 +215,10 @@ Result<std::string> perform_transfer(const TransferContext& context, TransferReq
     // A proxy's own answer to CONNECT must never pass for the server's head.
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that does not answer (a network that is down) must not
+    // hold a cancel or a time-out: the handle is let go without waiting for
+    // its resolver thread, which ends on its own in the background.
+    curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(e, CURLOPT_SHARE, context.share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // cookie engine on, jar in the share
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));

@@ -50,8 +50,10 @@ async function waitForDriver(baseUrl, driverProcess) {
 // Starts a launcher session. `home` is the user's home for this run (local
 // storage and the cookie jar live below it); pass the same one to keep state
 // across restarts. `closedStreams` lists standard descriptors (0, 1, 2) the
-// launcher starts with closed instead of kept in files.
-export async function startLauncher({ home, env = {}, binary = launcherBinary, closedStreams = [] } = {}) {
+// launcher starts with closed instead of kept in files. `runUnder` is a
+// command (with its arguments) that starts the launcher, such as a fixture
+// program that changes the world it runs in.
+export async function startLauncher({ home, env = {}, binary = launcherBinary, closedStreams = [], runUnder = [] } = {}) {
   const work = mkdtempSync(join(tmpdir(), 'qvl-e2e-'));
   const userHome = home ?? mkdtempSync(join(tmpdir(), 'qvl-home-'));
   const stdoutFile = join(work, 'stdout.txt');
@@ -68,7 +70,7 @@ export async function startLauncher({ home, env = {}, binary = launcherBinary, c
   ].filter(Boolean).join(' ');
   writeFileSync(wrapper, `#!/bin/sh
 readlink /proc/self/fd/0 >"${stdinFile}" 2>/dev/null
-"${binary}" "$@" ${redirections}
+${[...runUnder, binary].map((part) => `"${part}"`).join(' ')} "$@" ${redirections}
 echo $? >"${exitFile}"
 `);
   chmodSync(wrapper, 0o755);
