@@ -33,8 +33,10 @@ describe('a name lookup that never ends', { timeout: 240_000, skip: usable === 7
 
   const invoke = (command, args) =>
     driver.executeAsync(`return window.__QVL__.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)});`);
+  // Whether the sign-in form is busy: its button reads "ЗАГРУЗКА..." meanwhile.
+  const BUSY = `document.querySelector('.login-form button[type="submit"]')?.textContent === 'ЗАГРУЗКА...'`;
   const loginState = () => driver.execute(`return {
-    busy: document.querySelector('.login-form button[type="submit"]')?.textContent === 'ЗАГРУЗКА...',
+    busy: ${BUSY},
     shown: document.querySelector('.login-error-text')?.textContent ?? null }`);
 
   // Submits the sign-in form and follows it until it is no longer busy; meanwhile
@@ -42,7 +44,7 @@ describe('a name lookup that never ends', { timeout: 240_000, skip: usable === 7
   async function signInUntilDone() {
     await driver.execute(`document.querySelector('.login-form button[type="submit"]').click(); return true;`);
     const started = Date.now();
-    await driver.waitFor(`return document.querySelector('.login-form button[type="submit"]')?.textContent === 'ЗАГРУЗКА...'`);
+    await driver.waitFor(`return ${BUSY}`);
     await sleep(1000);
     const asked = Date.now();
     assert.deepEqual(await invoke('plugin:window|is_minimized', { label: 'main' }), { value: false });
@@ -113,7 +115,7 @@ describe('a name lookup that never ends', { timeout: 240_000, skip: usable === 7
 
   test('closing the window while a lookup hangs ends the launcher at once', async () => {
     await driver.execute(`document.querySelector('.login-form button[type="submit"]').click(); return true;`);
-    await driver.waitFor(`return document.querySelector('.login-form button[type="submit"]')?.textContent === 'ЗАГРУЗКА...'`);
+    await driver.waitFor(`return ${BUSY}`);
     await sleep(500);
     const closing = Date.now();
     await driver.execute(`setTimeout(() => document.querySelector('.titlebar-close').click(), 50); return true;`);
