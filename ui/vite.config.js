@@ -15,10 +15,9 @@ const settings = {
   hardwareId: settingsFile.hardwareId,
 };
 
-// The style sheet's first rule imports the web fonts from the font service of
-// the build settings (CSS cannot read them), and its display face is served
-// from the page's root as /newzelekc.otf.
-const FONT_SERVICE_PLACEHOLDER = '%QVL_FONT_SERVICE_URL%';
+// The web fonts come from the font service of the build settings (the page
+// links its style sheet itself), and the display face is served from the
+// page's root as /newzelekc.otf.
 const DISPLAY_FONT = resolve(here, 'assets/fonts/newzelekc.otf');
 
 function pageFonts() {
@@ -27,10 +26,8 @@ function pageFonts() {
     enforce: 'pre',
     // The style sheet names the face by its root path; it is emitted below.
     config: () => ({ build: { rolldownOptions: { external: ['/newzelekc.otf'] } } }),
-    transform(code, id) {
-      if (!id.endsWith('.css') || !code.includes(FONT_SERVICE_PLACEHOLDER)) return null;
+    buildStart() {
       if (!settings.fontServiceUrl) this.error(`fontServiceUrl is missing from build profile "${profile}"`);
-      return { code: code.replaceAll(FONT_SERVICE_PLACEHOLDER, settings.fontServiceUrl), map: null };
     },
     configureServer(server) {
       server.middlewares.use('/newzelekc.otf', (req, res) => {

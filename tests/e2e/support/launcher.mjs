@@ -173,6 +173,30 @@ export async function screenshotWindow(name, title = 'Quorvalen Launcher') {
   return file;
 }
 
+// The launcher window's pixels as the X display has them now (ImageMagick's
+// import), whatever the web view or WebDriver say: { width, height,
+// rgb(x, y) }, or null while there is no window.
+export async function windowPicture(title = 'Quorvalen Launcher') {
+  const facts = await xWindowFacts(title);
+  if (!facts) return null;
+  const bytes = await new Promise((resolveShot) => {
+    const child = spawn('import', ['-window', facts.id, '-depth', '8', 'ppm:-'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const chunks = [];
+    child.stdout.on('data', (chunk) => chunks.push(chunk));
+    child.on('close', (code) => resolveShot(code === 0 ? Buffer.concat(chunks) : null));
+  });
+  // Binary PPM: "P6", width, height, maximum value (255), one white space, RGB.
+  const header = bytes && /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(bytes.subarray(0, 64).toString('latin1'));
+  if (!header) return null;
+  const [width, height] = [Number(header[1]), Number(header[2])];
+  const offset = header[0].length;
+  return {
+    width,
+    height,
+    rgb: (x, y) => [...bytes.subarray(offset + (y * width + x) * 3, offset + (y * width + x) * 3 + 3)],
+  };
+}
+
 // A copy of the launcher in a folder of its own, with the given programs
 // beside it (name → path), as an installed launcher has its sidecars.
 export function installLauncherWith(programs) {
