@@ -5,10 +5,10 @@ const SERVICE = 'https://fonts.example.test/css2';
 
 // A document still loading: the page's scripts run before its load event.
 function loadingPage() {
+  let state = 'interactive';
   const doc = document.implementation.createHTMLDocument('page');
   const win = new EventTarget();
   Object.defineProperty(doc, 'readyState', { get: () => state, configurable: true });
-  let state = 'interactive';
   return { doc, win, loaded: () => { state = 'complete'; win.dispatchEvent(new Event('load')); } };
 }
 
