@@ -10,13 +10,11 @@
 // The web view's own loads (the font style sheet on loopback) are kept off
 // that proxy, as they are in a development build.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fixtureBinDir, screenshotWindow, startLauncher } from './support/launcher.mjs';
+import { canHangLookups, hangingResolver, proxyByName } from './support/hanging-lookups.mjs';
+import { screenshotWindow, startLauncher } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const hangingResolver = join(fixtureBinDir, 'hanging_resolver');
 const OFFLINE = 'Сервер недоступен. Продолжение в автономном режиме...';
 // The page waits 500 ms before it starts the 8 s probe; a sign-in has 15 s.
 const PROBE_SPAN_MS = 500 + 8000;
@@ -25,9 +23,7 @@ const SIGN_IN_LIMIT_MS = 15_000;
 // server's 30 s that the launcher must not wait for.
 const MARGIN_MS = 3000;
 
-const usable = spawnSync(hangingResolver, ['true']).status;
-
-describe('a name lookup that never ends', { timeout: 240_000, skip: usable === 77 && 'needs root' }, () => {
+describe('a name lookup that never ends', { timeout: 240_000, skip: !canHangLookups && 'needs root' }, () => {
   let launcher;
   let driver;
 
@@ -64,13 +60,7 @@ describe('a name lookup that never ends', { timeout: 240_000, skip: usable === 7
   before(async () => {
     launcher = await startLauncher({
       runUnder: [hangingResolver],
-      env: {
-        https_proxy: 'http://proxy.quorvalen.test:3128',
-        HTTPS_PROXY: '',
-        no_proxy: '',
-        NO_PROXY: '',
-        GIO_USE_PROXY_RESOLVER: 'dummy',
-      },
+      env: { ...proxyByName, GIO_USE_PROXY_RESOLVER: 'dummy' },
     });
     driver = launcher.driver;
   });

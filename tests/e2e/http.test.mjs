@@ -73,8 +73,7 @@ describe('certificates signed by an authority in QVL_EXTRA_CA_FILE', { timeout: 
 
     // The web view's own loads: the style sheet the page imports at start,
     // and a picture from each server.
-    const siteRequests = async () =>
-      (await (await fetch(`http://127.0.0.1:${backend.controlPort}/__site`)).json()).requests.map((r) => r.url);
+    const siteRequests = async () => (await backend.siteRequests()).map((r) => r.url);
     for (let i = 0; i < 50 && !(await siteRequests()).some((url) => url.startsWith('/fonts/css2?')); i++) {
       await new Promise((r) => setTimeout(r, 100));
     }

@@ -237,8 +237,8 @@ describe('main screen', { timeout: 400_000 }, () => {
     // A player without textures gets the skin service's picture by name.
     await signIn('novice', 'novice123');
     assert.ok(await skinPixels() > 500, 'the fallback skin is drawn');
-    const site = await (await fetch(`http://127.0.0.1:${backend.controlPort}/__site`)).json();
-    assert.ok(site.requests.some((r) => r.url === '/skin/Novice' && r.origin === 'qvl://localhost'),
-      JSON.stringify(site.requests));
+    const siteRequests = await backend.siteRequests();
+    assert.ok(siteRequests.some((r) => r.url === '/skin/Novice' && r.origin === 'qvl://localhost'),
+      JSON.stringify(siteRequests));
   });
 });

@@ -7,12 +7,11 @@
 // With the service answering, the page asks it for the three families and
 // sets its text in the faces it serves.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { networkInterfaces } from 'node:os';
-import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startBackend } from './support/backend.mjs';
-import { fixtureBinDir, screenshotWindow, startLauncher, windowPicture } from './support/launcher.mjs';
+import { canHangLookups, hangingResolver, proxyByName } from './support/hanging-lookups.mjs';
+import { screenshotWindow, startLauncher, windowPicture } from './support/launcher.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CHECKING = 'Проверка сервера...';
@@ -63,8 +62,6 @@ async function pictureWhen(accept, deadline) {
   }
 }
 
-const hangingResolver = join(fixtureBinDir, 'hanging_resolver');
-const canHangLookups = spawnSync(hangingResolver, ['true']).status !== 77;
 // The system resolver asks the name server only when the machine has an
 // address beside loopback (AI_ADDRCONFIG); without one a lookup fails at once.
 const hasNetwork = Object.entries(networkInterfaces())
@@ -91,19 +88,18 @@ describe('the font service\'s style sheet', { timeout: 300_000 }, () => {
   });
 
   const fontRequests = async () =>
-    (await (await fetch(`http://127.0.0.1:${backend.controlPort}/__site`)).json()).requests
-      .map((r) => r.url).filter((url) => url.startsWith('/fonts/'));
+    (await backend.siteRequests()).map((r) => r.url).filter((url) => url.startsWith('/fonts/'));
 
   const stalls = [
     { name: 'the font server reads the request and never answers', siteStall: 'fonts', reaches: true },
     { name: 'the font server accepts the connection and never starts TLS', siteStall: 'handshake' },
     {
-      // The launcher's HTTP client and the web view alike go through a proxy
-      // given by name, so each of their requests starts with a lookup that hangs.
+      // The launcher's HTTP client and the web view alike go through the
+      // proxy given by name, so each of their requests starts with a lookup.
       name: 'every name lookup hangs',
       skip: (!canHangLookups && 'needs root') || (!hasNetwork && 'needs an address beside loopback'),
       runUnder: [hangingResolver],
-      env: { https_proxy: 'http://proxy.quorvalen.test:3128', HTTPS_PROXY: '', no_proxy: '', NO_PROXY: '' },
+      env: proxyByName,
     },
   ];
 

@@ -42,6 +42,10 @@ export async function startBackend({ port = 47443, args = [], certDir = mkdtempS
     async stats() {
       return (await fetch(`${controlUrl}/__stats`)).json();
     },
+    // The last requests the second origin got: { method, url, origin }.
+    async siteRequests() {
+      return (await (await fetch(`${controlUrl}/__site`)).json()).requests;
+    },
     // Resolves once the fixture has exited and its ports are free again.
     stop() {
       child.stdin.end();
