@@ -45,13 +45,17 @@ describe('main screen', { timeout: 400_000 }, () => {
     await driver.waitFor(`return document.querySelectorAll('.profile-frame').length === 4`);
   }
 
-  // Pixels of the skin canvas that are not transparent, read right after a
-  // frame of the viewer was drawn (its drawing buffer is not kept).
-  async function skinPixels() {
-    for (let attempt = 0; attempt < 40; attempt++) {
-      const result = await driver.executeAsync(`
-        const source = document.querySelector('.skin-canvas');
-        await new Promise((r) => requestAnimationFrame(r));
+  // Pixels of the skin canvas that are not transparent, counted right after
+  // the viewer drew a frame: its drawing buffer is not kept once the frame is
+  // on screen, so a read at any other moment finds it empty. Waits for a frame
+  // with more than 500 such pixels and returns the most any frame had.
+  async function skinPixels(timeoutMs = 10_000) {
+    const result = await driver.executeAsync(`
+      const [timeoutMs] = args;
+      const source = document.querySelector('.skin-canvas');
+      const gl = source?.getContext('webgl2') ?? source?.getContext('webgl');
+      if (!gl) return 0;
+      const count = () => {
         const copy = document.createElement('canvas');
         copy.width = source.width;
         copy.height = source.height;
@@ -60,11 +64,35 @@ describe('main screen', { timeout: 400_000 }, () => {
         const data = context.getImageData(0, 0, copy.width, copy.height).data;
         let opaque = 0;
         for (let i = 3; i < data.length; i += 4) if (data[i] > 0) opaque++;
-        return opaque;`);
-      if (result.value > 500) return result.value;
-      await sleep(100);
-    }
-    return 0;
+        return opaque;
+      };
+      return new Promise((resolve) => {
+        let most = 0;
+        let queued = false;
+        const finish = () => {
+          clearTimeout(timer);
+          delete gl.drawElements;
+          delete gl.drawArrays;
+          resolve(most);
+        };
+        const timer = setTimeout(finish, timeoutMs);
+        // The frame's draw calls all run in one task; the count follows it.
+        for (const name of ['drawElements', 'drawArrays']) {
+          const draw = gl[name];
+          gl[name] = function (...drawArgs) {
+            draw.apply(this, drawArgs);
+            if (queued) return;
+            queued = true;
+            queueMicrotask(() => {
+              queued = false;
+              most = Math.max(most, count());
+              if (most > 500) finish();
+            });
+          };
+        }
+      });`, timeoutMs);
+    assert.equal(result.rejected, undefined, String(result.rejected));
+    return result.value;
   }
 
   before(async () => {
