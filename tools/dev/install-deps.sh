@@ -10,6 +10,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils openbox imagemagick webkit2gtk-driver openssl brotli xclip
+  desktop-file-utils libglib2.0-bin
 )
 missing=()
 for package in "${packages[@]}"; do
