@@ -9,7 +9,9 @@ install(FILES ${QVL_PAGE_OUT}/dist/assets/images/logo.png
 # may not hold the prefix's bin folder, and icon themes look in no prefix's
 # pixmaps but the system's. The prefix may be given only at install time
 # (`cmake --install --prefix`), so the entry is written then.
-# Written in the build folder first, then installed like any file.
+# Written in the build folder first, then installed like any file. The
+# folder is made now, by whoever builds: made by an install as root, it would
+# keep a later install by the builder from rewriting the entry.
 set(QVL_DESKTOP_SCRATCH ${CMAKE_BINARY_DIR}/desktop-entry)
 file(MAKE_DIRECTORY ${QVL_DESKTOP_SCRATCH})
 install(CODE "

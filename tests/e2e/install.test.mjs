@@ -19,7 +19,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function run(command, args, env = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', env: { ...process.env, ...env } });
   assert.equal(result.status, 0, `${command} ${args.join(' ')}:\n${result.stdout}${result.stderr}`);
-  return result.stdout;
+}
+
+// Asks `probe` until it answers something truthy or the deadline passes.
+async function until(probe, deadline) {
+  for (;;) {
+    const answer = await probe();
+    if (answer || Date.now() > deadline) return answer;
+    await sleep(100);
+  }
 }
 
 // The keys of the entry's [Desktop Entry] group, string escapes undone.
@@ -122,34 +130,24 @@ describe('install', { timeout: 120_000 }, () => {
     // 'exit', not 'close': the launcher inherits gio's standard error and keeps it open.
     const gioExit = new Promise((r) => gio.on('exit', r));
 
-    let pid;
     const deadline = Date.now() + 20_000;
-    while (!pid && Date.now() < deadline) {
-      [pid] = pidsRunning(executable);
-      if (!pid) await sleep(100);
-    }
+    const pid = await until(() => pidsRunning(executable)[0], deadline);
     try {
       assert.equal(await gioExit, 0, gioErrors);
       assert.ok(pid, 'the installed launcher did not start');
-      // Running with its window up, not just started.
-      let window = '';
-      while (!window && Date.now() < deadline) {
-        const search = ['search', '--all', '--pid', String(pid), '--name', '^Quorvalen Launcher$'];
-        window = spawnSync('xdotool', search, { encoding: 'utf8' }).stdout.trim();
-        if (!window) await sleep(200);
-      }
+      // Running with its window up, not just started...
+      const search = ['search', '--all', '--pid', String(pid), '--name', '^Quorvalen Launcher$'];
+      const window = await until(() => spawnSync('xdotool', search, { encoding: 'utf8' }).stdout.trim(), deadline);
       assert.ok(window, 'the installed launcher shows no window');
       // ...and its page painted: more than one colour on the screen.
-      let painted = false;
-      while (!painted && Date.now() < deadline) {
+      const painted = await until(async () => {
         const picture = await windowPicture();
         const colours = new Set();
         for (let y = 0; picture && y < picture.height; y += 40) {
           for (let x = 0; x < picture.width; x += 40) colours.add(picture.rgb(x, y).join());
         }
-        painted = colours.size > 1;
-        if (!painted) await sleep(200);
-      }
+        return colours.size > 1;
+      }, deadline);
       assert.ok(painted, 'the installed launcher\'s window stays blank');
       assert.ok(isAlive(pid));
       await screenshotWindow('install-menu-entry-started.png');
